@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""Prints every benchmark figure with its target and its ratio, from the JSON files that
+scripts/bench.sh wrote (Google Benchmark's --benchmark_out files and startup.py's)."""
+import json
+import os
+import sys
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
+rows = []
+misses = []
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def gbench(path):
+    out = {}
+    for b in load(path)["benchmarks"]:
+        b["ms"] = b["real_time"] * UNIT_MS[b["time_unit"]]
+        out[b["run_name"] if "run_name" in b else b["name"]] = b
+    return out
+
+
+def find(results, prefix):
+    for name, b in results.items():
+        if name.startswith(prefix):
+            return b
+    sys.exit("missing benchmark " + prefix)
+
+
+def row(what, figure, target, ratio, note=""):
+    ok = ratio <= 1.0
+    rows.append((what, figure, target, "%.2f" % ratio, "met" if ok else "MISSED", note))
+    if not ok:
+        misses.append(what)
+
+
+def main():
+    d = sys.argv[1]
+    sched = gbench(os.path.join(d, "bench_schedule.json"))
+    log = gbench(os.path.join(d, "bench_log.json"))
+    tick = gbench(os.path.join(d, "bench_tick.json"))
+    start = load(os.path.join(d, "startup.json"))
+
+    base = find(sched, "BM_LoadSchedule_NoYield/32767")["ms"]
+    places = {0: "window not shown (start-up)", 1: "window shown, other tab"}
+    for where, label in places.items():
+        ms = find(sched, "BM_LoadSchedule/lines:32767/where:%d/" % where)["ms"]
+        row("LoadSchedule 32767 lines, " + label, "%.0f ms" % ms, "<= 1000 ms", ms / 1000,
+            "%.1fx the load without yields (%.0f ms)" % (ms / base, base))
+    # The list on screen relayouts at every yield: fit a + b n + c n^2 through the two
+    # measured sizes (cost per line grows with the list) and extrapolate to a full file.
+    small = find(sched, "BM_LoadSchedule/lines:1024/where:2/")["ms"]
+    large = find(sched, "BM_LoadSchedule/lines:4096/where:2/")["ms"]
+    n1, n2, n = 1024.0, 4096.0, 32767.0
+    c = (large / n2 - small / n1) / (n2 - n1)
+    b = small / n1 - c * n1
+    full = max(b * n + c * n * n, large * n / n2)
+    row("LoadSchedule 32767 lines, list tab shown (extrapolated)", "~%.0f s" % (full / 1000),
+        "<= 1000 ms", full / 1000,
+        "measured %.0f ms at 1024, %.0f ms at 4096 lines" % (small, large))
+    ms = find(sched, "BM_SaveSchedule")["ms"]
+    row("SaveSchedule 32767 entries", "%.0f ms" % ms, "<= 200 ms", ms / 200)
+
+    labels = {0: "window not shown", 1: "window shown, other tab", 2: "window shown on the log tab"}
+    for where, label in labels.items():
+        short = find(log, "BM_WriteLog/lines:1000/where:%d/" % where)["ms"] * 1000
+        longer = find(log, "BM_WriteLog/lines:100000/where:%d/" % where)["ms"] * 1000
+        r = longer / short
+        row("WriteLog at 100000 lines / at 1000 lines, " + label,
+            "%.0f us / %.0f us = %.2f" % (longer, short, r), "<= 2", r / 2)
+
+    for key, label in (("offscreen_fresh", "offscreen"), ("xvfb_fresh", "Xvfb")):
+        if key not in start:
+            continue
+        s = start[key]
+        row("Start-up to first paint, %s, vs minimal Qt window" % label,
+            "%.0f ms / %.0f ms = %.2f" % (s["tovik_ms"], s["minimal_ms"], s["time_ratio"]),
+            "<= 1.25", s["time_ratio"] / 1.25)
+        row("Peak RSS, %s, vs minimal Qt window" % label,
+            "%.1f MiB / %.1f MiB = %.2f" % (s["tovik_rss_kib"] / 1024, s["minimal_rss_kib"] / 1024,
+                                             s["rss_ratio"]), "<= 1.15", s["rss_ratio"] / 1.15)
+    s = start["offscreen_full_schedule"]
+    row("Start-up to first paint with a 32767-line schedule.ini", "%.0f ms" % s["tovik_ms"],
+        "<= 1500 ms", s["tovik_ms"] / 1500, "peak RSS %.1f MiB" % (s["tovik_rss_kib"] / 1024))
+
+    places = {0: "window not shown", 1: "window shown, other tab", 2: "list tab shown"}
+    for where, label in places.items():
+        t = find(tick, "BM_Tick/entries:32767/where:%d/" % where)
+        row("Tick over 32767 entries, none due, " + label, "%.0f ms" % t["ms"], "<= 150 ms",
+            t["ms"] / 150)
+        row("Longest gap between handled events in that tick, " + label,
+            "%.1f ms" % t["max_gap_ms"], "<= 20 ms", t["max_gap_ms"] / 20)
+
+    i = start["idle"]
+    row("Idle CPU, 100 entries, none due, over %.0f s" % i["seconds"],
+        "%.3f %% of a core" % i["percent_of_core"], "<= 0.5 %", i["percent_of_core"] / 0.5)
+
+    print("| benchmark | figure | target | figure/target | | note |")
+    print("|---|---|---|---|---|---|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    print()
+    print("load average at the end: %s" % open("/proc/loadavg").read().split()[:3])
+    if misses:
+        print("MISSED: " + "; ".join(misses))
+
+
+if __name__ == "__main__":
+    main()
