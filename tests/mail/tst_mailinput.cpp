@@ -26,14 +26,44 @@ void TestMailInput::serverField_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<bool>("ipv6");
+    QTest::addColumn<Security>("security");
+    QTest::addColumn<QString>("user");
 
     const auto ok = [](const char* tag, const QString& text, const QString& host, int port,
-                       bool ipv6 = false) {
-        QTest::newRow(tag) << text << true << host << port << ipv6;
+                       bool ipv6 = false, Security security = Security::Plain,
+                       const QString& user = QString()) {
+        QTest::newRow(tag) << text << true << host << port << ipv6 << security << user;
     };
     const auto bad = [](const char* tag, const QString& text) {
-        QTest::newRow(tag) << text << false << QString() << 0 << false;
+        QTest::newRow(tag) << text << false << QString() << 0 << false << Security::Plain
+                           << QString();
     };
+    const auto tls = [&ok](const char* tag, const QString& text, const QString& host, int port,
+                           Security security, const QString& user = QString(),
+                           bool ipv6 = false) { ok(tag, text, host, port, ipv6, security, user); };
+    // Submission with STARTTLS, and TLS from the first byte, on their standard ports.
+    tls("smtp scheme", u"smtp://mail.example.jp"_qs, u"mail.example.jp"_qs, 587,
+        Security::StartTls);
+    tls("smtps scheme", u"smtps://mail.example.jp"_qs, u"mail.example.jp"_qs, 465, Security::Tls);
+    tls("scheme in capitals", u"SMTPS://mail.example.jp:2465"_qs, u"mail.example.jp"_qs, 2465,
+        Security::Tls);
+    tls("user", u"smtp://taro@mail.example.jp"_qs, u"mail.example.jp"_qs, 587, Security::StartTls,
+        u"taro"_qs);
+    tls("user is an address", u"smtp://taro@example.jp@smtp.example.jp:25"_qs,
+        u"smtp.example.jp"_qs, 25, Security::StartTls, u"taro@example.jp"_qs);
+    tls("user percent-encoded", u"smtps://taro%40example.jp@smtp.example.jp"_qs,
+        u"smtp.example.jp"_qs, 465, Security::Tls, u"taro@example.jp"_qs);
+    tls("ipv6 with user", u"smtp://u@[::1]:2587"_qs, u"::1"_qs, 2587, Security::StartTls, u"u"_qs,
+        true);
+    tls("idn host", u"smtp://メール.example.jp"_qs, u"xn--4dkua4c.example.jp"_qs, 587,
+        Security::StartTls);
+    bad("password in the line", u"smtp://taro:secret@mail.example.jp"_qs);
+    bad("empty user", u"smtp://@mail.example.jp"_qs);
+    bad("scheme without host", u"smtp://"_qs);
+    bad("scheme and path", u"smtp://mail.example.jp/"_qs);
+    bad("other scheme", u"http://mail.example.jp"_qs);
+    bad("blank after scheme", u"smtp:// mail.example.jp"_qs);
+    bad("user with blank", u"smtp://ta ro@mail.example.jp"_qs);
     ok("name", u"mail.example.jp"_qs, u"mail.example.jp"_qs, 25);
     ok("name with port", u"mail.example.jp:587"_qs, u"mail.example.jp"_qs, 587);
     ok("single label", u"localhost"_qs, u"localhost"_qs, 25);
@@ -52,7 +82,6 @@ void TestMailInput::serverField_data() {
     bad("blank", u" "_qs);
     bad("leading blank", u" mail.example.jp"_qs);
     bad("inner blank", u"mail example.jp"_qs);
-    bad("scheme", u"smtp://mail.example.jp"_qs);
     bad("path", u"mail.example.jp/x"_qs);
     bad("user info", u"user:pw@mail.example.jp"_qs);
     bad("at sign", u"a@mail.example.jp"_qs);
@@ -84,7 +113,8 @@ void TestMailInput::serverField_data() {
     bad("empty label", u"mail..example.jp"_qs);
     bad("only a dot", u"."_qs);
     bad("label of 64", QString(64, u'a') + u".jp"_qs);
-    bad("non-ascii name", u"メール.example.jp"_qs);
+    ok("internationalised name", u"メール.example.jp"_qs, u"xn--4dkua4c.example.jp"_qs, 25);
+    bad("non-ascii name with blank", u"メール .example.jp"_qs);
     bad("full-width colon", u"mail.example.jp：25"_qs);
 }
 
@@ -101,6 +131,10 @@ void TestMailInput::serverField() {
     QCOMPARE(parsed->host, host);
     QCOMPARE(int(parsed->port), port);
     QCOMPARE(parsed->ipv6, ipv6);
+    QFETCH(Security, security);
+    QFETCH(QString, user);
+    QCOMPARE(parsed->security, security);
+    QCOMPARE(parsed->user, user);
 }
 
 void TestMailInput::address_data() {
@@ -191,10 +225,20 @@ void TestMailInput::checkFields_data() {
         << u"SMTPサーバー名を解決できません: X.INVALID."_qs;
     QTest::newRow("invalid only as a label")
         << u"invalid.example.jp"_qs << a << b << QString() << 0 << QString();
-    QTest::newRow("recipient list") << s << u"a@b, c@d"_qs << b << QString() << 43
-                                    << u"宛先のアドレスが正しくありません: a@b, c@d"_qs;
-    QTest::newRow("sender bracketed") << s << a << u"<a@b>"_qs << QString() << 43
-                                      << u"送信元のアドレスが正しくありません: <a@b>"_qs;
+    QTest::newRow("recipient list")
+        << s << u"a@b, 太郎 <c@d>"_qs << b << QString() << 0 << QString();
+    QTest::newRow("recipient list, one member bad")
+        << s << u"a@b, c@d e"_qs << b << QString() << 43
+        << u"宛先のアドレスが正しくありません: c@d e"_qs;
+    QTest::newRow("recipient list, empty member")
+        << s << u"a@b,,c@d"_qs << b << QString() << 43
+        << u"宛先のアドレスに空の項目があります: a@b,,c@d"_qs;
+    QTest::newRow("sender bracketed") << s << a << u"<a@b>"_qs << QString() << 0 << QString();
+    QTest::newRow("sender list") << s << a << u"a@b, c@d"_qs << QString() << 43
+                                 << u"送信元は一つのアドレスにしてください: a@b, c@d"_qs;
+    QTest::newRow("sender name with CR LF")
+        << s << a << u"Tovik\r\nBcc: x@y <a@b>"_qs << QString() << 43
+        << u"送信元のアドレスに改行または制御文字が含まれています: Tovik\\r\\nBcc: x@y <a@b>"_qs;
     QTest::newRow("subject header injection") << s << a << b << u"hi\r\nBcc: x@y"_qs << 43
                                               << u"件名に改行または制御文字が含まれています"_qs;
     QTest::newRow("server checked first") << u"a b"_qs << u"x"_qs << u"y"_qs << u"\n"_qs << 3
