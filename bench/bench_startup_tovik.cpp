@@ -5,7 +5,7 @@
 #include "notify/mail/keychainstore.h"
 #include "support/recordingbackend.h"
 #include "text/clock.h"
-#include "ui/startup.h"
+#include "ui/application.h"
 
 #include "firstpaintquit.h"
 

@@ -31,6 +31,7 @@ public:
     BenchWindow& operator=(const BenchWindow&) = delete;
 
     ui::Form1& form() { return *m_form; }
+    ui::Application& app() { return m_form.app(); }
     QString file(const QString& name) const { return m_fixture.file(name); }
 
     // Shows the window with the given tab current and lets it paint.
@@ -38,7 +39,7 @@ public:
 
 private:
     testing::WindowFixture m_fixture{fixedNow()};
-    std::unique_ptr<ui::Form1> m_form;
+    testing::Window m_form;
 };
 
 // Runs the benchmarks registered in the program inside a QApplication (offscreen unless

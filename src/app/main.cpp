@@ -1,9 +1,9 @@
-// Tovik: shuts down, restarts or logs off at the times the user scheduled.
+// Tovik: shuts down, restarts, logs off, sleeps or hibernates at the times the user scheduled.
 #include "app/appfolder.h"
 #include "notify/mail/keychainstore.h"
 #include "power/platformbackend.h"
 #include "text/clock.h"
-#include "ui/startup.h"
+#include "ui/application.h"
 
 #include <QApplication>
 

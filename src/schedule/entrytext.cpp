@@ -3,8 +3,6 @@
 #include "text/dateforms.h"
 #include "text/wallminute.h"
 
-#include <bit>
-
 namespace tovik::schedule {
 
 namespace {
@@ -67,14 +65,18 @@ unsigned weekdaySet(QStringView text) {
 
 } // namespace
 
-QString weekdaySetWhenText(unsigned weekdays, const QString& date, const QString& hour,
-                           const QString& minute) {
+QString weekdayInitials(unsigned weekdays) {
     QString initials;
     for (int i = 0; i < 7; ++i) {
         if ((weekdays >> i & 1U) != 0)
             initials += kWeekdayInitials.at(i);
     }
-    return QStringLiteral("毎週：0(") + initials + QStringLiteral(") ") +
+    return initials;
+}
+
+QString weekdaySetWhenText(unsigned weekdays, const QString& date, const QString& hour,
+                           const QString& minute) {
+    return QStringLiteral("毎週：0(") + weekdayInitials(weekdays) + QStringLiteral(") ") +
            oneOffWhenText(date, hour, minute);
 }
 
@@ -147,52 +149,45 @@ QString countdownWhenText(const QDateTime& press, int minutes) {
                           text::twoDigits(minute.minuteOfDay() % 60));
 }
 
-std::optional<EditorEntry> editorEntry(const QString& whenText, const QString& actionWord,
-                                       const QString& optionsText) {
-    const auto rule = parseWhenText(whenText);
-    if (!rule || !actionFor(actionWord))
-        return std::nullopt;
-    EditorEntry entry{*rule, rule->date, optionsText.contains(kSendMailToken),
-                      optionsText.contains(kSaveLogToken)};
-    if (rule->weekly()) {
-        const auto date = field(whenText, 1);
-        const auto parsed = date ? text::parseDateText(*date) : std::nullopt;
-        if (!parsed)
-            return std::nullopt;
-        entry.date = *parsed;
-    }
-    const QString date = text::dateText(entry.date);
-    const QString hour = text::twoDigits(rule->minuteOfDay / 60);
-    const QString minute = text::twoDigits(rule->minuteOfDay % 60);
-    QString written = oneOffWhenText(date, hour, minute);
-    if (rule->weekdaySet) {
-        written = weekdaySetWhenText(rule->weekdays, date, hour, minute);
-    } else if (rule->weekly()) {
-        const int digit = std::countr_zero(rule->weekdays) + 1;
-        written = weeklyWhenText(digit, text::weekdayNames().at(digit - 1), date, hour, minute);
-    }
-    if (written != whenText || optionsText != schedule::optionsText(entry.sendMail, entry.saveLog))
-        return std::nullopt;
-    return entry;
+const std::array<ActionWord, 5>& actionTable() {
+    using power::PowerAction;
+    static const std::array<ActionWord, 5> table = [] {
+        const auto row = [](PowerAction action, const QString& word, const QString& verb,
+                            QChar key) {
+            return ActionWord{action,
+                              word,
+                              word + u"を実行します。"_qs,
+                              verb,
+                              word + u"(&"_qs + key + u')',
+                              word + u"確認"_qs,
+                              word + u"を実行します。よろしいですか？"_qs,
+                              verb + u"する(&"_qs + key + u')'};
+        };
+        return std::array<ActionWord, 5>{
+            row(PowerAction::ShutDown, kShutdownWord, kShutdownWord, u'S'),
+            row(PowerAction::Restart, kRebootWord, kRebootWord, u'R'),
+            row(PowerAction::LogOff, kLogoffWord, kLogoffWord, u'L'),
+            row(PowerAction::Sleep, kSleepWord, kSleepWord, u'P'),
+            // A state, not an act: "休止状態にする", "休止状態にできませんでした".
+            row(PowerAction::Hibernate, kHibernateWord, kHibernateWord + u'に', u'H')};
+    }();
+    return table;
 }
 
 std::optional<ActionWord> actionFor(const QString& actionWord) {
-    using power::PowerAction;
-    const auto row = [](PowerAction action, const QString& word, const QString& verb) {
-        return ActionWord{action, word, word + u"を実行します。"_qs, verb};
-    };
-    if (actionWord == kShutdownWord)
-        return row(PowerAction::ShutDown, kShutdownWord, kShutdownWord);
-    if (actionWord == kRebootWord)
-        return row(PowerAction::Restart, kRebootWord, kRebootWord);
-    if (actionWord == kLogoffWord)
-        return row(PowerAction::LogOff, kLogoffWord, kLogoffWord);
-    if (actionWord == kSleepWord)
-        return row(PowerAction::Sleep, kSleepWord, kSleepWord);
-    // A state, not an act: "休止状態にする", "休止状態にできませんでした".
-    if (actionWord == kHibernateWord)
-        return row(PowerAction::Hibernate, kHibernateWord, kHibernateWord + u'に');
+    for (const ActionWord& row : actionTable()) {
+        if (row.word == actionWord)
+            return row;
+    }
     return std::nullopt;
+}
+
+const ActionWord& actionOf(power::PowerAction action) {
+    for (const ActionWord& row : actionTable()) {
+        if (row.action == action)
+            return row;
+    }
+    return actionTable().front();
 }
 
 QString refusalLine(const ActionWord& action, const QString& why) {

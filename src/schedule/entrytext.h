@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace tovik::schedule {
@@ -22,6 +23,8 @@ inline const QString kWeeklyMark = QStringLiteral("：");
 // A weekly entry for a set of days writes their initials, Sunday first, after the digit 0,
 // which no weekday has: a reader that knows only single days never finds it due.
 inline const QString kWeekdayInitials = QStringLiteral("日月火水木金土");
+// "月水金" for a set (bit 0 Sunday).
+QString weekdayInitials(unsigned weekdays);
 
 // "yyyy/MM/dd HH:MM:00"
 QString oneOffWhenText(const QString& date, const QString& hour, const QString& minute);
@@ -55,26 +58,22 @@ struct WhenRule {
 // date, or a time field that does not start with a two-digit hour and minute.
 std::optional<WhenRule> parseWhenText(const QString& whenText);
 
-// An entry as the editor shows it. Only texts exactly as the editor writes them come back:
-// confirming an edit must not silently rewrite a line edited by hand.
-struct EditorEntry {
-    WhenRule rule;
-    QDate date; // the written date, also of a weekly entry
-    bool sendMail = false;
-    bool saveLog = false;
-};
-std::optional<EditorEntry> editorEntry(const QString& whenText, const QString& actionWord,
-                                       const QString& optionsText);
-
-// One row of the action-word table.
+// One row of the action table: everything that differs from one action to the next.
 struct ActionWord {
     power::PowerAction action;
-    QString word; // the action word, as the entry holds it
-    QString line; // the action line written before the request
-    QString verb; // the word as it takes する or できる: "休止状態に"
+    QString word;     // the action word, as the entry holds it
+    QString line;     // the action line written before the request
+    QString verb;     // the word as it takes する or できる: "休止状態に"
+    QString menuItem; // the File menu's item
+    QString title;    // the File menu's question: its title and text
+    QString question;
+    QString choice; // the editor's button
 };
+// Every action, in the order of the editor's buttons and the File menu.
+const std::array<ActionWord, 5>& actionTable();
 // The row of an exactly matching action word; nullopt for any other text.
 std::optional<ActionWord> actionFor(const QString& actionWord);
+const ActionWord& actionOf(power::PowerAction action);
 
 // The line written when the system refused the action or could not be asked:
 // "再起動できませんでした::<why>", "休止状態にできませんでした::<why>".

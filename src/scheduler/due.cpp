@@ -1,5 +1,7 @@
 #include "due.h"
 
+#include "scheduler/funcs.h"
+
 namespace tovik::scheduler {
 
 std::optional<WallMinute> nextDueMinute(const schedule::WhenRule& rule, WallMinute from) {
@@ -19,10 +21,15 @@ std::optional<WallMinute> nextDueMinute(const schedule::WhenRule& rule, WallMinu
 
 bool isDue(const QString& whenText, const QDateTime& now) {
     const auto rule = schedule::parseWhenText(whenText);
-    if (!rule)
+    if (!rule || !Funcs::IsNowTime(rule->minuteOfDay, now))
         return false;
-    const WallMinute minute = WallMinute::of(now);
-    return nextDueMinute(*rule, minute) == minute;
+    if (!rule->weekly())
+        return Funcs::IsToday(rule->date, now);
+    for (int digit = 1; digit <= 7; ++digit) {
+        if (rule->onWeekday(digit) && Funcs::IsTodayWeekday(digit, now))
+            return true;
+    }
+    return false;
 }
 
 } // namespace tovik::scheduler

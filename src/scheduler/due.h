@@ -17,8 +17,9 @@ using text::WallMinute;
 // again (a one-off entry whose minute has passed).
 std::optional<WallMinute> nextDueMinute(const schedule::WhenRule& rule, WallMinute from);
 
-// True when the when-text is due in now's minute, that is when now's minute is its next due
-// minute. Texts of neither form are never due.
+// True when the when-text is due in now's minute: the classic test of one minute, built from
+// Funcs' comparisons with the clock. The tick and the plan go by nextDueMinute, which looks
+// ahead; the tests and the fuzzer hold the two to agree. Texts of neither form are never due.
 bool isDue(const QString& whenText, const QDateTime& now);
 
 } // namespace tovik::scheduler

@@ -1,4 +1,5 @@
-// The clock tests of the due check, and the file test of start-up.
+// The clock comparisons the one-minute due test (isDue) is built from, and the file test of
+// start-up.
 #pragma once
 
 #include <QDate>

@@ -38,25 +38,33 @@ void Runner::start(std::unique_ptr<notify::WarningChannel> channel) {
 
 void Runner::tick() {
     // One walk at a time: the walk lets events run, and a timer event among them must not
-    // start a second one.
-    if (m_ticking)
+    // start a second one. Nor does one start while a run's mail waits to go out.
+    if (m_ticking || m_memory.mailWaiting)
         return;
     m_ticking = true;
     const auto done = qScopeGuard([this] { m_ticking = false; });
     passOverSkippedRuns();
-    const TickResult result = runTick(m_rows, m_actions, m_memory, m_clock, m_record);
+    const TickResult result = runTick(m_rows, m_actions, m_memory, m_clock, m_record,
+                                      [this](const QString& text) { tell(text); });
     if (result.carriedOut) {
         withdraw(result.carriedOut->key);
         refreshPlan();
     }
-    if (!result.notice.isEmpty() && m_memory.current) {
-        if (m_channel) {
-            const RunId run = *m_memory.current;
-            m_channel->warn({run.key, m_memory.currentAt.count(), result.notice,
-                             m_memory.currentAt.start(), false});
-        }
-        emit notice(result.notice);
+}
+
+void Runner::tell(const QString& text) {
+    if (!m_memory.current)
+        return;
+    if (m_channel) {
+        const RunId run = *m_memory.current;
+        m_channel->warn(
+            {run.key, m_memory.currentAt.count(), text, m_memory.currentAt.start(), false});
     }
+    emit notice(text);
+}
+
+void Runner::runNow(power::PowerAction action) {
+    static_cast<void>(requestAction(m_actions, schedule::actionOf(action)));
 }
 
 // The clock jumped forward (put forward, the spring's summer time, a computer that slept):
@@ -82,7 +90,7 @@ void Runner::passOverSkippedRuns() {
             // Two entries in one minute: only the first would have run.
             if (taken.insert(run->at.count()).second) {
                 withdraw(key);
-                emit logLine(skippedText(i, run->at));
+                m_actions.writeLog(skippedText(i, run->at));
             }
             run = nextRun(*rule, key, run->at.plus(1), m_record);
         }
@@ -133,18 +141,16 @@ void Runner::giveWarnings(const QDateTime& now) {
     if (!m_channel)
         return;
     for (const Warning& warning : m_warnings.take(m_plan, m_rows, now)) {
-        emit logLine(warning.text);
+        m_actions.writeLog(warning.text);
         const notify::RunWarning shown{warning.run.key, warning.run.minute.count(), warning.text,
                                        warning.run.minute.start(), canPostpone(warning.run)};
         m_channel->warn(shown);
-        emit warningShown(shown);
     }
 }
 
 void Runner::withdraw(quintptr key) {
     if (m_channel)
         m_channel->withdraw(key);
-    emit warningWithdrawn(key);
 }
 
 int Runner::positionOf(quintptr key) const {
@@ -189,7 +195,7 @@ void Runner::cancel(quintptr key, WallMinute at) {
         return;
     m_record.cancel(run->id());
     withdraw(key);
-    emit logLine(cancelText(run->position));
+    m_actions.writeLog(cancelText(run->position));
     refreshPlan();
 }
 
@@ -204,7 +210,7 @@ void Runner::postpone(quintptr key, WallMinute at) {
     if (!to)
         return;
     withdraw(key);
-    emit logLine(postponeText(run->position, *to));
+    m_actions.writeLog(postponeText(run->position, *to));
     refreshPlan();
 }
 

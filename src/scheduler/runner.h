@@ -1,6 +1,7 @@
 // The one place that decides and acts: the tick, the plan of coming runs, the warnings
-// before them, and the cancels and postponements of single runs. No widgets: it reads the
-// list through ScheduleRows, acts through TickActions and warns through a WarningChannel.
+// before them, the cancels and postponements of single runs, and the File menu's commands. No
+// widgets: it reads the list through ScheduleRows, acts and logs through TickActions and warns
+// through a WarningChannel.
 #pragma once
 
 #include "notify/warningchannel.h"
@@ -30,14 +31,15 @@ public:
     // The plan and the warnings begin here, once the window is on the screen; until then
     // the tick alone runs, as a start-up loading a long list must not replan each row.
     void start(std::unique_ptr<notify::WarningChannel> channel);
-    bool started() const { return m_started; }
 
     // TIM_MAIN's tick.
     void tick();
+    // The File menu's command: the action at once, with its line and, if refused, why.
+    void runNow(power::PowerAction action);
     // The list changed; the plan follows at most ten times a second.
     void listChanged();
-    // The entry with this key is being removed or replaced: nothing of its runs carries
-    // over to a row that gets the key later.
+    // The entry with this key is being removed or replaced: its warnings go, and nothing of
+    // its runs carries over to the entry put in its place.
     void rowGoing(quintptr key);
 
     // "今回は中止" and "15分延期" of the run of the entry with this key at this minute;
@@ -59,17 +61,13 @@ public:
     QString nextRunText() const;
 
     const std::vector<PlannedRun>& plan() const { return m_plan; }
-    const RunRecord& record() const { return m_record; }
     // Replans from the list and the clock and gives the warnings due now.
     void refreshPlan();
     // Gives the warnings due now; a timer calls it every second.
     void check();
 
 signals:
-    void logLine(const QString& line);
     void planChanged();
-    void warningShown(const notify::RunWarning& warning);
-    void warningWithdrawn(quintptr key);
     // Something about a run the person at the screen should learn at once (the log could
     // not be saved, so the action went ahead without it).
     void notice(const QString& text);
@@ -80,6 +78,7 @@ private:
     void withdraw(quintptr key);
     void giveWarnings(const QDateTime& now);
     void passOverSkippedRuns();
+    void tell(const QString& text);
 
     const schedule::ScheduleRows& m_rows;
     TickActions& m_actions;

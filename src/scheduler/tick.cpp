@@ -10,16 +10,16 @@ using schedule::Column;
 
 namespace {
 
-// The tick's work on the run it found, once the walk has ended.
+// The tick's work on the run it found, once the walk has ended. It is copied into the
+// continuation of a mail that has to wait, so it holds only references to what outlives it.
 class CarryOut {
 public:
     CarryOut(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
-             int position)
+             int position, const Notice& notice)
         : m_rows(rows), m_actions(actions), m_memory(memory), m_position(position),
-          m_action(schedule::actionFor(field(Column::Action))) {}
+          m_action(schedule::actionFor(field(Column::Action))), m_notice(notice) {}
 
-    // Each read re-checks the position: the mail send and the log line run no events, but
-    // stay safe should that change.
+    // Each read re-checks the position: the list may have changed while a mail waited.
     QString field(Column c) const {
         return m_position <= m_rows.count() ? m_rows.text(m_position, c) : QString();
     }
@@ -29,21 +29,12 @@ public:
         m_actions.writeLog(QStringLiteral("実行条件が見つかりました。項目番号=") +
                            QString::number(m_position));
         if (field(Column::Options).contains(schedule::kSendMailToken)) {
-            m_actions.sendNotificationMail();
             m_memory.mailed = true;
+            m_actions.sendNotificationMail(whenMailed(
+                [self = *this, lastTick]() mutable { self.saveLogThenRequest(lastTick); }));
+            return;
         }
-        if (field(Column::Options).contains(schedule::kSaveLogToken)) {
-            if (const text::FileError e = m_actions.saveLogFile(); e.failed()) {
-                m_memory.saveFailed = true;
-                m_actions.writeLog(QStringLiteral("ログファイルを保存できませんでした::") +
-                                   QString::number(e.number) + QStringLiteral("::") +
-                                   e.description);
-                if (lastTick)
-                    requestWithoutTheLog();
-                return;
-            }
-        }
-        request();
+        saveLogThenRequest(lastTick);
     }
 
     // A later tick of the same minute: the system did not end the program (an inhibitor, a
@@ -65,9 +56,32 @@ public:
             static_cast<void>(m_actions.doExitWindows(m_action->action));
     }
 
-    QString notice;
-
 private:
+    // What goes on once a mail is done, which may be after this tick: till then no tick
+    // starts, as none could while a send went on.
+    template <typename Then> std::function<void()> whenMailed(Then then) {
+        m_memory.mailWaiting = true;
+        return [&memory = m_memory, then]() mutable {
+            memory.mailWaiting = false;
+            then();
+        };
+    }
+
+    void saveLogThenRequest(bool lastTick) {
+        if (field(Column::Options).contains(schedule::kSaveLogToken)) {
+            if (const text::FileError e = m_actions.saveLogFile(); e.failed()) {
+                m_memory.saveFailed = true;
+                m_actions.writeLog(QStringLiteral("ログファイルを保存できませんでした::") +
+                                   QString::number(e.number) + QStringLiteral("::") +
+                                   e.description);
+                if (lastTick)
+                    requestWithoutTheLog();
+                return;
+            }
+        }
+        request();
+    }
+
     void requestWithoutTheLog() {
         m_memory.saveFailed = false;
         if (!m_action)
@@ -75,29 +89,26 @@ private:
         const QString line = QStringLiteral("ログファイルを保存できないまま") + m_action->word +
                              QStringLiteral("を実行します");
         m_actions.writeLog(line);
-        notice = line;
-        notDone(line);
-        request();
+        if (m_notice)
+            m_notice(line);
+        notDone(line, [self = *this]() mutable { self.request(); });
     }
 
     void request() {
         if (!m_action)
             return;
-        m_actions.writeLog(m_action->line);
-        const power::Outcome outcome = m_actions.doExitWindows(m_action->action);
-        if (outcome.done())
-            return;
-        const QString line = schedule::refusalLine(*m_action, power::reasonText(outcome.reason));
-        m_actions.writeLog(line);
-        notDone(line);
+        if (const auto refused = requestAction(m_actions, *m_action))
+            notDone(*refused, [] {});
     }
 
     // The notification mail promised the action: a second one says it did not happen.
-    void notDone(const QString& line) {
-        if (!m_memory.mailed || m_memory.notDoneMailed)
+    template <typename Then> void notDone(const QString& line, Then then) {
+        if (!m_memory.mailed || m_memory.notDoneMailed) {
+            then();
             return;
+        }
         m_memory.notDoneMailed = true;
-        m_actions.sendNotDoneMail(line);
+        m_actions.sendNotDoneMail(line, whenMailed(then));
     }
 
     const schedule::ScheduleRows& m_rows;
@@ -105,12 +116,23 @@ private:
     TickMemory& m_memory;
     int m_position;
     std::optional<schedule::ActionWord> m_action;
+    Notice m_notice;
 };
 
 } // namespace
 
+std::optional<QString> requestAction(TickActions& actions, const schedule::ActionWord& action) {
+    actions.writeLog(action.line);
+    const power::Outcome outcome = actions.doExitWindows(action.action);
+    if (outcome.done())
+        return std::nullopt;
+    const QString line = schedule::refusalLine(action, power::reasonText(outcome.reason));
+    actions.writeLog(line);
+    return line;
+}
+
 TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
-                   const text::Clock& clock, RunRecord& record) {
+                   const text::Clock& clock, RunRecord& record, const Notice& notice) {
     // The run carried out in the last tick's minute stays due for the rest of that minute.
     const std::optional<RunId> stillRunning = memory.runningAt(memory.currentAt, record);
 
@@ -142,13 +164,13 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     if (found == 0)
         return {};
 
-    CarryOut carry(rows, actions, memory, found);
+    CarryOut carry(rows, actions, memory, found, notice);
     const bool lastTick = now.time().second() >= 60 - kTickSeconds;
     const QString entry = carry.field(Column::When) + u',' + carry.field(Column::Action) + u',' +
                           carry.field(Column::Options);
     if (stillRunning == run && memory.currentAt == minute && memory.entry == entry) {
         carry.repeat(lastTick);
-        return {found, std::nullopt, carry.notice};
+        return {found, std::nullopt};
     }
     memory.current = run;
     memory.currentAt = minute;
@@ -158,7 +180,7 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     memory.notDoneMailed = false;
     record.finish(run);
     carry.start(lastTick);
-    return {found, run, carry.notice};
+    return {found, run};
 }
 
 } // namespace tovik::scheduler

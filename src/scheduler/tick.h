@@ -2,6 +2,7 @@
 #pragma once
 
 #include "power/power.h"
+#include "schedule/entrytext.h"
 #include "schedule/schedulerows.h"
 #include "scheduler/due.h"
 #include "scheduler/runrecord.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tovik::scheduler {
@@ -17,15 +19,19 @@ namespace tovik::scheduler {
 // TIM_MAIN's interval: the last tick of a minute starts in its last this many seconds.
 inline constexpr int kTickSeconds = 5;
 
-// What the tick calls into; the window provides it.
+// What the tick calls into; the start-up routine provides it over the log, the mail, the files
+// and the power backend.
 class TickActions {
 public:
     virtual ~TickActions() = default;
     virtual void yield() = 0;
     virtual void writeLog(const QString& message) = 0;
-    virtual void sendNotificationMail() = 0;
+    // Both mails call sent once they have gone or failed: at once, or later when the mail had
+    // to wait for a send under way. The run goes on only then, so its order stays: found
+    // line, mail, log save, action.
+    virtual void sendNotificationMail(std::function<void()> sent) = 0;
     // The second mail of a run that did not happen; firstLine says why.
-    virtual void sendNotDoneMail(const QString& firstLine) = 0;
+    virtual void sendNotDoneMail(const QString& firstLine, std::function<void()> sent) = 0;
     [[nodiscard]] virtual text::FileError saveLogFile() = 0;
     // Asks the system for the power action.
     [[nodiscard]] virtual power::Outcome doExitWindows(power::PowerAction action) = 0;
@@ -44,6 +50,7 @@ struct TickMemory {
     bool saveFailed = false; // its log save failed: later ticks try the save again, quietly
     bool mailed = false;     // it sent the notification mail
     bool notDoneMailed = false;
+    bool mailWaiting = false; // its mail waits behind another send: no tick starts meanwhile
 
     // The run still being carried out at this minute, unless it was cancelled meanwhile.
     std::optional<RunId> runningAt(WallMinute minute, const RunRecord& record) const {
@@ -57,13 +64,19 @@ struct TickMemory {
 struct TickResult {
     int position = 0;                // the entry found due, 0 when none was
     std::optional<RunId> carriedOut; // set when this tick carried out a run afresh
-    QString notice; // what the person at the screen should learn at once, if anything
 };
+
+// What the person at the screen should learn at once about the run being carried out.
+using Notice = std::function<void(const QString& text)>;
 
 // Walks the list in order and carries out the first entry whose next run is now. The
 // clock is read once per entry, as the walk may take long. Runs carried out go into the
 // record, so they never happen twice.
 TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
-                   const text::Clock& clock, RunRecord& record);
+                   const text::Clock& clock, RunRecord& record, const Notice& notice = {});
+
+// Writes the action line and asks the system for the action, as the tick and the File menu
+// do; when the system did not take it, the refusal line is written and returned.
+std::optional<QString> requestAction(TickActions& actions, const schedule::ActionWord& action);
 
 } // namespace tovik::scheduler

@@ -1,11 +1,9 @@
-// Form1: the one window. Its controls are the program's data (schedule, mail settings, log).
+// Form1: the one window, a view. Its controls are the program's data (schedule, mail settings,
+// log); what the handlers do is done by the widget-free objects it is handed.
 #pragma once
 
-#include "app/appfolder.h"
-#include "notify/mail/mail.h"
-#include "notify/mail/sender.h"
 #include "notify/mailsettings.h"
-#include "scheduler/tick.h"
+#include "schedule/entrydraft.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -28,15 +26,17 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 
-namespace tovik::power {
-class PowerBackend;
-}
 namespace tovik::text {
 class Clock;
-struct FileError;
-} // namespace tovik::text
+}
 namespace tovik::scheduler {
 class Runner;
+}
+namespace tovik::notify {
+class MailNotifier;
+}
+namespace tovik::app {
+class SettingsFiles;
 }
 
 namespace tovik::ui {
@@ -44,23 +44,23 @@ namespace tovik::ui {
 class Presenter;
 class ScheduleList;
 
-// What the window works with from the outside world; main() wires the real ones, and they
-// outlive the window.
-struct Services {
-    const text::Clock& clock;
-    power::PowerBackend& power;
-    app::AppPaths paths;
-    // Where mail passwords are kept; without one a send that must log in fails and says so.
-    std::shared_ptr<mail::SecretStore> secrets = {};
+// What the handlers forward to; the start-up routine builds them, and they outlive the window.
+struct FormParts {
+    scheduler::Runner& runner;
+    schedule::EntryEditor& editor;
+    notify::MailNotifier& mail;
+    app::SettingsFiles& files;
+    const ScheduleList& rows;
 };
 
 class Form1 final : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Creates every control with its initial value; Form_Load is run by the caller.
-    explicit Form1(const Services& services, QWidget* parent = nullptr);
+    // Creates every control with its initial value; the parts come next, then Form_Load.
+    explicit Form1(const text::Clock& clock, QWidget* parent = nullptr);
     ~Form1() override;
+    void setParts(const FormParts& parts);
 
     // The clock every reading of date and time in the window goes through.
     const text::Clock& clock() const { return m_clock; }
@@ -68,10 +68,6 @@ public:
     // Message boxes go through the presenter so tests can answer them.
     void setPresenter(std::shared_ptr<Presenter> presenter);
     Presenter& presenter() const { return *m_presenter; }
-
-    // What each mail send works with: time-outs, trusted CAs, and where passwords live (the
-    // desktop's keyring unless another store is given). options.secrets is set from secrets.
-    void setMailOptions(mail::SendOptions options, std::shared_ptr<mail::SecretStore> secrets);
 
     // Decoration under the menu bar.
     QFrame* Line1 = nullptr;
@@ -117,11 +113,13 @@ public:
 
     // Menus.
     QMenu* MNU_FILE = nullptr;
-    QAction* MNU_FILE_SHUTSOWN = nullptr;
-    QAction* MNU_FILE_REBOOT = nullptr;
-    QAction* MNU_FILE_LOGOFF = nullptr;
-    QAction* MNU_FILE_SLEEP = nullptr;
-    QAction* MNU_FILE_HIBERNATE = nullptr;
+    // In the order of the action table.
+    std::array<QAction*, 5> MNU_FILE_ACTIONS{};
+    QAction*& MNU_FILE_SHUTSOWN = MNU_FILE_ACTIONS[0];
+    QAction*& MNU_FILE_REBOOT = MNU_FILE_ACTIONS[1];
+    QAction*& MNU_FILE_LOGOFF = MNU_FILE_ACTIONS[2];
+    QAction*& MNU_FILE_SLEEP = MNU_FILE_ACTIONS[3];
+    QAction*& MNU_FILE_HIBERNATE = MNU_FILE_ACTIONS[4];
     QAction* vbline1 = nullptr;
     QAction* MNU_FILE_EXIT = nullptr;
     QMenu* MNU_HELP = nullptr;
@@ -135,18 +133,21 @@ public:
     QAction* vbline2 = nullptr;
 
     // A close asked for from outside (a signal, the session's end): an open box is
-    // dismissed first, and during start-up the close waits until the files are loaded. A
-    // save that fails then is reported without a box, so the program still ends at once.
+    // dismissed first, and during start-up the close waits until the files are loaded.
     void requestClose();
-    // Another start in the same folder asked for this window.
+    // Raised from the tray or by another start in the same folder.
     void bringToFront();
 
-    // TXT_MAIL(i) as text, whichever kind of box it is.
-    QString mailText(notify::MailField field) const;
-    void setMailText(notify::MailField field, const QString& text);
+    // The editor's controls as a draft, and a draft shown in them.
+    schedule::EntryDraft draft() const;
+    void showDraft(const schedule::EntryDraft& draft);
 
-    // What decides and carries out the runs; TIM_MAIN hands it each tick.
-    scheduler::Runner& runner() const { return *m_runner; }
+signals:
+    // An entry was added or replaced from the editor, or deleted from the list.
+    void entryCommitted(const schedule::EntryEditor::Commit& commit, bool withMail);
+    void entryDeleted(bool emptied);
+    // A mail field's editing ended.
+    void mailFieldsEdited();
 
 public slots:
     void Form_Load();
@@ -177,12 +178,10 @@ public:
     // or an entry of its own for any other set. An empty set changes nothing.
     void chooseWeekdays(unsigned weekdays);
     // Whether 設定 now replaces an entry rather than adding one.
-    bool editing() const { return m_editedKey != 0; }
-    void SendNotificationMail();
-    // The second mail of a scheduled run that did not happen: "【未実行】" and why.
-    void sendNotDoneMail(const QString& firstLine);
-    // Appends the log to the day's file in the log folder.
-    text::FileError saveLogFile() const;
+    bool editing() const;
+    // A scheduled mail waits behind the test button's password box, but not past its
+    // minute: the box is then closed as if cancelled.
+    void closePasswordBoxSoon();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -193,47 +192,16 @@ private:
     void buildUi();         // controls, captions, initial values, geometry (form1_layout.cpp)
     void connectHandlers(); // event wiring (form1.cpp)
     void Form_Unload(int& cancel);
-    // The two settings files as a close would write them now; while the files are still
-    // being loaded the save waits for the load, which would otherwise lose the unread rest.
-    void saveScheduleFile();
-    void saveMailSettingsFile();
-    void SetItemAction(int position);
     // COM_DATE(0) lists today and the ten days after, keeping the chosen date where it can.
     void renewDateChoices(bool first = false);
-    // The when-text of the editor's choices, read at the press.
-    QString chosenWhenText() const;
-    void showEntryInEditor(int position);
-    void endEditing();
-    void noteIncompleteMailSettings();
-    void runPowerCommand(const QString& question, const QString& title, const QString& actionWord);
+    void showEditing();
+    void runFileCommand(int index);
 
     const text::Clock& m_clock;
-    power::PowerBackend& m_power;
-    const app::AppPaths m_paths;
-    void sendMail(bool personAtScreen, const QString& notDone = {});
-
     std::shared_ptr<Presenter> m_presenter;
-    mail::SendOptions m_mailOptions;
-    mail::Sender m_mailSender;
-    std::shared_ptr<mail::SecretStore> m_secrets;
-    bool m_unloaded = false;
-    // The close came from a signal or the session's end: nobody may be there to answer a box.
-    bool m_closedBySystem = false;
-    bool m_loading = false;
-    bool m_closePending = false;
-    bool m_scheduleBackupPending = false;
-    bool m_mailBackupPending = false;
-    bool m_scheduleSavePending = false;
-    bool m_mailSavePending = false;
-    // The user deleted the last entry: the file must say so rather than keep the old list.
-    bool m_scheduleCleared = false;
+    std::unique_ptr<FormParts> m_parts;
     QDate m_dateChoicesDay;
     qint64 m_shownMinute = -1;
-    // The row being edited (its ScheduleList key); 0 while adding.
-    quintptr m_editedKey = 0;
-    std::unique_ptr<ScheduleList> m_rows;
-    std::unique_ptr<scheduler::TickActions> m_tickActions;
-    std::unique_ptr<scheduler::Runner> m_runner;
 };
 
 } // namespace tovik::ui

@@ -2,6 +2,7 @@
 #include "form1.h"
 
 #include "app/versioninfo.h"
+#include "schedule/entrytext.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -133,12 +134,13 @@ void Form1::buildUi() {
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    MNU_FILE_SHUTSOWN =
-        addItem(MNU_FILE, "MNU_FILE_SHUTSOWN", QStringLiteral("シャットダウン(&S)"));
-    MNU_FILE_REBOOT = addItem(MNU_FILE, "MNU_FILE_REBOOT", QStringLiteral("再起動(&R)"));
-    MNU_FILE_LOGOFF = addItem(MNU_FILE, "MNU_FILE_LOGOFF", QStringLiteral("ログオフ(&L)"));
-    MNU_FILE_SLEEP = addItem(MNU_FILE, "MNU_FILE_SLEEP", QStringLiteral("スリープ(&P)"));
-    MNU_FILE_HIBERNATE = addItem(MNU_FILE, "MNU_FILE_HIBERNATE", QStringLiteral("休止状態(&H)"));
+    // One item for each action of the table, in its order.
+    const std::array<const char*, 5> fileItemNames{"MNU_FILE_SHUTSOWN", "MNU_FILE_REBOOT",
+                                                   "MNU_FILE_LOGOFF", "MNU_FILE_SLEEP",
+                                                   "MNU_FILE_HIBERNATE"};
+    for (std::size_t i = 0; i < fileItemNames.size(); ++i)
+        MNU_FILE_ACTIONS.at(i) =
+            addItem(MNU_FILE, fileItemNames.at(i), schedule::actionTable().at(i).menuItem);
     vbline1 = MNU_FILE->addSeparator();
     vbline1->setObjectName(QStringLiteral("vbline1"));
     MNU_FILE_EXIT = addItem(MNU_FILE, "MNU_FILE_EXIT", QStringLiteral("終了(&X)"));
@@ -209,14 +211,10 @@ void Form1::buildUi() {
     Frame1->setObjectName(QStringLiteral("Frame1"));
     auto* frame1Layout = new QVBoxLayout(Frame1);
     compact(frame1Layout, 6, 2, 0);
-    const std::array<QString, 5> actionCaptions{
-        QStringLiteral("シャットダウンする(&S)"), QStringLiteral("再起動する(&R)"),
-        QStringLiteral("ログオフする(&L)"), QStringLiteral("スリープする(&P)"),
-        QStringLiteral("休止状態にする(&H)")};
     auto* shutdownGroup = new QButtonGroup(this);
     shutdownGroup->setObjectName(QStringLiteral("OP_SHUTDOWN"));
     for (int i = 0; i < 5; ++i) {
-        OP_SHUTDOWN[i] = new QRadioButton(actionCaptions[i]);
+        OP_SHUTDOWN[i] = new QRadioButton(schedule::actionTable().at(i).choice);
         OP_SHUTDOWN[i]->setObjectName(idx("OP_SHUTDOWN", i));
         shutdownGroup->addButton(OP_SHUTDOWN[i], i);
         frame1Layout->addWidget(OP_SHUTDOWN[i]);

@@ -1,12 +1,11 @@
 #include "views.h"
 
-#include "form1.h"
-#include "presenter.h"
 #include "schedule/entrydescription.h"
 #include "text/clock.h"
 #include "text/textlines.h"
 
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -21,9 +20,18 @@ int ScheduleList::count() const {
     return m_tree->topLevelItemCount();
 }
 
+namespace {
+
+// Kept in the item, so that no later row is taken for a deleted one.
+constexpr int kKeyRole = Qt::UserRole;
+
+} // namespace
+
 void ScheduleList::append(const QString& number) {
+    static quintptr lastKey = 0;
     auto* item = new QTreeWidgetItem(m_tree);
     item->setText(0, number);
+    item->setData(0, kKeyRole, QVariant::fromValue(++lastKey));
 }
 
 QString ScheduleList::text(int position, schedule::Column column) const {
@@ -39,7 +47,7 @@ void ScheduleList::remove(int position) {
 }
 
 quintptr ScheduleList::rowKey(int position) const {
-    return reinterpret_cast<quintptr>(m_tree->topLevelItem(position - 1));
+    return m_tree->topLevelItem(position - 1)->data(0, kKeyRole).value<quintptr>();
 }
 
 namespace {
@@ -107,19 +115,16 @@ int ScheduleList::selectedPosition() const {
 }
 
 QString MailFieldsView::text(notify::MailField field) const {
-    return m_form.mailText(field);
+    if (field == notify::MailField::Body)
+        return m_body->toPlainText();
+    return m_lines.at(static_cast<std::size_t>(field))->text();
 }
 
 void MailFieldsView::setText(notify::MailField field, const QString& text) {
-    m_form.setMailText(field, text);
-}
-
-void FileErrorBox::showFileError(const text::FileError& error) {
-    if (m_noticeWhat.isEmpty())
-        m_presenter.message(schedule::fileErrorMessage(error));
+    if (field == notify::MailField::Body)
+        m_body->setPlainText(text);
     else
-        m_presenter.notice(m_noticeWhat + QStringLiteral("::") + QString::number(error.number) +
-                           QStringLiteral("::") + error.description);
+        m_lines.at(static_cast<std::size_t>(field))->setText(text);
 }
 
 QString logText(const QPlainTextEdit* log) {

@@ -1,12 +1,14 @@
-// Thin views over Form1's controls; they hold no data of their own.
+// Thin views over the window's controls; they hold no data of their own.
 #pragma once
 
 #include "notify/mailsettings.h"
-#include "schedule/schedulefile.h"
 #include "schedule/schedulerows.h"
 
 #include <QObject>
 
+#include <array>
+
+class QLineEdit;
 class QPlainTextEdit;
 namespace tovik::text {
 class Clock;
@@ -14,9 +16,6 @@ class Clock;
 class QTreeWidget;
 
 namespace tovik::ui {
-
-class Form1;
-class Presenter;
 
 // LVW1 as the schedule list, 1-based.
 class ScheduleList final : public schedule::ScheduleRows {
@@ -27,7 +26,7 @@ public:
     QString text(int position, schedule::Column column) const override;
     void setText(int position, schedule::Column column, const QString& text) override;
     void remove(int position) override;
-    // The row's item: it stays the same while rows before it are added or removed.
+    // A number of the row's own, given when it is added and never given again.
     quintptr rowKey(int position) const override;
     // The selected entry's position, or 0 when none is selected.
     int selectedPosition() const;
@@ -51,28 +50,17 @@ private:
     const text::Clock& m_clock;
 };
 
-// TXT_MAIL(0)..(4).
+// TXT_MAIL(0)..(3), the one-line boxes, and TXT_MAIL(4), the body.
 class MailFieldsView final : public notify::MailFields {
 public:
-    explicit MailFieldsView(Form1& form) : m_form(form) {}
+    MailFieldsView(const std::array<QLineEdit*, 4>& lines, QPlainTextEdit* body)
+        : m_lines(lines), m_body(body) {}
     QString text(notify::MailField field) const override;
     void setText(notify::MailField field, const QString& text) override;
 
 private:
-    Form1& m_form;
-};
-
-// The file error message box; with a noticeWhat, a notice "noticeWhat::number::description"
-// instead, for a close the system asked for, which no box may hold up.
-class FileErrorBox final : public text::FileErrorReporter {
-public:
-    explicit FileErrorBox(Presenter& presenter, QString noticeWhat = {})
-        : m_presenter(presenter), m_noticeWhat(std::move(noticeWhat)) {}
-    void showFileError(const text::FileError& error) override;
-
-private:
-    Presenter& m_presenter;
-    QString m_noticeWhat;
+    std::array<QLineEdit*, 4> m_lines;
+    QPlainTextEdit* m_body;
 };
 
 // TXT_LOG's text with CR LF between lines, as the log file takes it.

@@ -153,7 +153,7 @@ private:
         std::unique_ptr<e2e::TovikRun> tovik;
     };
     std::unique_ptr<Run> makeRun();
-    std::unique_ptr<ui::Form1> probeWindow();
+    testing::Window probeWindow();
     bool startTovik(Run& run);
     QString waitForMainWindow(const Run& run, int count = 1);
 
@@ -175,11 +175,11 @@ void TestEndToEnd::initTestCase() {
 
 // The window is laid out at fixed positions: the same code in this process, offscreen,
 // gives the size the real one must have and where its controls are.
-std::unique_ptr<ui::Form1> TestEndToEnd::probeWindow() {
+testing::Window TestEndToEnd::probeWindow() {
     auto form = m_probeFixture.start();
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
-        return nullptr;
+        return {};
     return form;
 }
 

@@ -1,5 +1,6 @@
 // schedule.ini: loading, saving, the error box's numbers, and keeping unread lines.
 #include "schedule/entrydescription.h"
+#include "schedule/entrydraft.h"
 #include "schedule/entrytext.h"
 #include "schedule/schedulefile.h"
 #include "support/faildevice.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 using namespace tovik;
+
+Q_DECLARE_METATYPE(tovik::schedule::EntryDraft)
 using tovik::testing::FailingDevices;
 using tovik::testing::FakeRows;
 using tovik::testing::readBytes;
@@ -49,6 +52,9 @@ private slots:
     void removeKeepsNumbers();
     void editorForms_data();
     void editorForms();
+    void drafts_data();
+    void drafts();
+    void editorCommits();
     void countdown_data();
     void countdown();
 
@@ -287,8 +293,8 @@ void TestScheduleFile::editorForms() {
     QFETCH(QString, when);
     QFETCH(QString, options);
     QFETCH(bool, editable);
-    QCOMPARE(schedule::editorEntry(when, u"ログオフ"_qs, options).has_value(), editable);
-    QVERIFY(!schedule::editorEntry(kOneOff, u"シャットダウン "_qs, QString()));
+    QCOMPARE(schedule::draftOf({when, u"ログオフ"_qs, options}).has_value(), editable);
+    QVERIFY(!schedule::draftOf({kOneOff, u"シャットダウン "_qs, QString()}));
     QCOMPARE(schedule::weekdaySetWhenText(0x3E, u"2026/12/10"_qs, u"18"_qs, u"00"_qs), kWeekdays);
     QCOMPARE(schedule::oneOffWhenText(u"2026/12/06"_qs, u"23"_qs, u"30"_qs), kOneOff);
     QCOMPARE(schedule::weeklyWhenText(6, u"金曜日"_qs, u"2026/12/06"_qs, u"18"_qs, u"00"_qs),
@@ -303,6 +309,111 @@ void TestScheduleFile::editorForms() {
     QCOMPARE(hibernate->line, u"休止状態を実行します。"_qs);
     QCOMPARE(schedule::refusalLine(*hibernate, u"x"_qs), u"休止状態にできませんでした::x"_qs);
     QCOMPARE(schedule::actionFor(u"スリープ"_qs)->action, power::PowerAction::Sleep);
+}
+
+// What 設定 writes for each choice of the editor, and the same choices read back from it.
+void TestScheduleFile::drafts_data() {
+    using power::PowerAction;
+    using schedule::Pattern;
+    QTest::addColumn<schedule::EntryDraft>("draft");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("row");
+    const QDate day(2026, 12, 6);
+    const QDateTime noon(day, QTime(12, 30, 15));
+    const auto weekly = [day](unsigned days, PowerAction action, bool mail, bool log) {
+        return schedule::EntryDraft{Pattern::Weekly, day, 18 * 60, days, 30, action, mail, log};
+    };
+    QTest::newRow("default") << schedule::EntryDraft{.date = day} << noon
+                             << u"2026/12/06 00:00:00|シャットダウン|"_qs;
+    QTest::newRow("last day offered, save log")
+        << schedule::EntryDraft{Pattern::OneDate,      day.addDays(10), 59,  1, 30,
+                                PowerAction::ShutDown, false,           true}
+        << noon << u"2026/12/16 00:59:00|シャットダウン|+SAVELOG"_qs;
+    QTest::newRow("Friday, log off, both options")
+        << weekly(0x20, PowerAction::LogOff, true, true) << noon
+        << u"毎週：6(金曜日) 2026/12/06 18:00:00|ログオフ|+SENDMAIL+SAVELOG"_qs;
+    QTest::newRow("Sunday") << weekly(0x01, PowerAction::Restart, true, false) << noon
+                            << u"毎週：1(日曜日) 2026/12/06 18:00:00|再起動|+SENDMAIL"_qs;
+    QTest::newRow("Saturday, sleep") << weekly(0x40, PowerAction::Sleep, false, false) << noon
+                                     << u"毎週：7(土曜日) 2026/12/06 18:00:00|スリープ|"_qs;
+    QTest::newRow("Tuesday alone is the one-day form")
+        << weekly(0x04, PowerAction::Hibernate, false, false) << noon
+        << u"毎週：3(火曜日) 2026/12/06 18:00:00|休止状態|"_qs;
+    QTest::newRow("weekdays") << weekly(0x3E, PowerAction::ShutDown, false, false) << noon
+                              << u"毎週：0(月火水木金) 2026/12/06 18:00:00|シャットダウン|"_qs;
+    QTest::newRow("every day") << weekly(0x7F, PowerAction::ShutDown, false, false) << noon
+                               << u"毎週：0(日月火水木金土) 2026/12/06 18:00:00|シャットダウン|"_qs;
+    QTest::newRow("own set") << weekly(0x2A, PowerAction::ShutDown, false, false) << noon
+                             << u"毎週：0(月水金) 2026/12/06 18:00:00|シャットダウン|"_qs;
+    // A countdown counts from the press and is stored as the date it reaches.
+    const auto countdown = [](int minutes) {
+        return schedule::EntryDraft{Pattern::Countdown,    {},   0,    1, minutes,
+                                    PowerAction::ShutDown, true, false};
+    };
+    QTest::newRow("countdown") << countdown(30) << QDateTime(day, QTime(21, 40, 50))
+                               << u"2026/12/06 22:11:00|シャットダウン|+SENDMAIL"_qs;
+    QTest::newRow("countdown across midnight")
+        << countdown(30) << QDateTime(day, QTime(23, 50, 10))
+        << u"2026/12/07 00:21:00|シャットダウン|+SENDMAIL"_qs;
+    QTest::newRow("countdown across the year's end")
+        << countdown(1) << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30))
+        << u"2027/01/01 00:01:00|シャットダウン|+SENDMAIL"_qs;
+}
+
+void TestScheduleFile::drafts() {
+    QFETCH(schedule::EntryDraft, draft);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, row);
+    const auto fields = schedule::entryFields(draft, now);
+    QCOMPARE(QStringList({fields.when, fields.action, fields.options}).join(u'|'), row);
+    const auto back = schedule::draftOf(fields);
+    QVERIFY(back);
+    if (draft.pattern == schedule::Pattern::Countdown)
+        QCOMPARE(schedule::entryFields(*back, {}).when, fields.when);
+    else
+        QCOMPARE(*back, draft);
+}
+
+// 設定 adds or replaces in place; an edit of a hand-edited line, of a deleted entry, or past
+// the limit changes nothing.
+void TestScheduleFile::editorCommits() {
+    using Done = schedule::EntryEditor::Done;
+    const QDateTime now(QDate(2026, 12, 6), QTime(12, 30, 15));
+    FakeRows rows;
+    rows.add(u"2026/12/06 7:05:00"_qs, u"再起動"_qs);
+    schedule::EntryEditor editor(rows);
+    const schedule::EntryDraft draft{.date = now.date()};
+    QVERIFY(!editor.edit(1));
+    QVERIFY(!editor.editing());
+    QCOMPARE(editor.commit(draft, now).done, Done::Added);
+    QCOMPARE(editor.commit(draft, now).position, 3);
+    QVERIFY(editor.remove(2) == false);
+    auto edited = editor.edit(2);
+    QVERIFY(edited && editor.editing());
+    edited->action = power::PowerAction::Restart;
+    edited->saveLog = true;
+    const auto replaced = editor.commit(*edited, now);
+    QCOMPARE(replaced.done, Done::Replaced);
+    QCOMPARE(replaced.key, rows.rowKey(2));
+    QVERIFY(!editor.editing());
+    QCOMPARE(rows.dump(), (QStringList{u"1|2026/12/06 7:05:00|再起動|"_qs,
+                                       u"3|2026/12/06 00:00:00|再起動|+SAVELOG"_qs}));
+    // The entry being edited is deleted: the edit ends, and nothing takes its place.
+    QVERIFY(editor.edit(2));
+    QVERIFY(!editor.remove(2));
+    QVERIFY(!editor.editing());
+    QVERIFY(editor.edit(1) == std::nullopt);
+    QVERIFY(editor.remove(1));
+    for (int i = 0; i < schedule::kMaxEntries; ++i)
+        rows.add(u"x"_qs, u"x"_qs);
+    QCOMPARE(editor.commit(draft, now).done, Done::Full);
+    QVERIFY(editor.edit(rows.count()) == std::nullopt);
+    rows.setText(1, schedule::Column::When, kOneOff);
+    rows.setText(1, schedule::Column::Action, u"ログオフ"_qs);
+    QVERIFY(editor.edit(1));
+    rows.remove(1);
+    QCOMPARE(editor.commit(draft, now).done, Done::Gone);
+    QCOMPARE(rows.count(), schedule::kMaxEntries - 1);
 }
 
 void TestScheduleFile::countdown_data() {

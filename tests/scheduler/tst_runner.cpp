@@ -23,14 +23,11 @@ struct Rig {
     testing::RecordingActions actions;
     testing::FixedClock clock;
     testing::RecordingChannel* channel = nullptr;
-    QStringList lines; // the runner's own log lines
     std::unique_ptr<scheduler::Runner> runner;
 
     void start(const QDateTime& now) {
         clock.value = now;
         runner = std::make_unique<scheduler::Runner>(rows, actions, clock);
-        QObject::connect(runner.get(), &scheduler::Runner::logLine,
-                         [this](const QString& line) { lines << line; });
         auto recording = std::make_unique<testing::RecordingChannel>();
         channel = recording.get();
         runner->start(std::move(recording));
@@ -53,6 +50,7 @@ private slots:
     void clockJumps_data();
     void clockJumps();
     void postponedFromTheWarning();
+    void mailThatWaitsHoldsTheRun();
 };
 
 // A run carried out is never carried out again when its wall-clock minute comes back; runs
@@ -89,7 +87,7 @@ void TestRunner::clockJumps() {
     rig.run(jumpTo, at(22, 5));
     QCOMPARE(rig.actions.calls.filter(u"実行条件が見つかりました"_qs).size(), foundLines);
     QCOMPARE(rig.actions.calls.count(u"mail"_qs), foundLines);
-    QCOMPARE(rig.lines.filter(u"時刻が変わったため"_qs), skipped);
+    QCOMPARE(rig.actions.logs().filter(u"時刻が変わったため"_qs), skipped);
     // A warning of a run jumped over is taken back.
     if (!skipped.isEmpty())
         QVERIFY(rig.channel->withdrawn.contains(rig.rows.rowKey(1)));
@@ -104,7 +102,7 @@ void TestRunner::postponedFromTheWarning() {
     QCOMPARE(rig.channel->texts(),
              QStringList{u"5分後にシャットダウンします（2026/12/07 22:00、項目番号=1）"_qs});
     rig.channel->choosePostpone();
-    QCOMPARE(rig.lines.last(), u"項目番号=1 の実行を 22:15 に延期しました"_qs);
+    QCOMPARE(rig.actions.logs().last(), u"項目番号=1 の実行を 22:15 に延期しました"_qs);
     QCOMPARE(rig.channel->withdrawn.size(), 1);
     rig.run(at(21, 55, 5), at(22, 14, 30));
     QVERIFY(rig.actions.requests().isEmpty());
@@ -114,18 +112,37 @@ void TestRunner::postponedFromTheWarning() {
     // Twice more, from the tray; the third postponement is the last the warning offers.
     rig.runner->postponeNext();
     rig.runner->postponeNext();
-    QCOMPARE(rig.lines.last(), u"項目番号=1 の実行を 22:45 に延期しました"_qs);
+    QCOMPARE(rig.actions.logs().last(), u"項目番号=1 の実行を 22:45 に延期しました"_qs);
     rig.run(at(22, 14, 35), at(22, 40, 0));
     QVERIFY(!rig.channel->warnings.back().canPostpone);
-    const int before = rig.lines.size();
+    const int before = rig.actions.logs().size();
     rig.channel->choosePostpone();
-    QCOMPARE(rig.lines.size(), before);
+    QCOMPARE(rig.actions.logs().size(), before);
     rig.run(at(22, 40, 5), at(22, 47));
     QCOMPARE(rig.actions.calls.filter(u"実行条件が見つかりました"_qs).size(), 1);
     QCOMPARE(rig.actions.requests().size(), 12); // the whole minute 22:45
-    const int lines = rig.lines.size();
+    const int lines = rig.actions.logs().size();
     rig.runner->postpone(rig.rows.rowKey(1), text::WallMinute(kMonday, 22 * 60 + 45));
-    QCOMPARE(rig.lines.size(), lines);
+    QCOMPARE(rig.actions.logs().size(), lines);
+}
+
+// The run's mail waits behind another send (the test button's password box): the run goes on
+// only when it has gone, in its order, and no tick meanwhile asks for the action.
+void TestRunner::mailThatWaitsHoldsTheRun() {
+    Rig rig;
+    rig.rows.add(u"2026/12/07 22:00:00"_qs, u"再起動"_qs, u"+SENDMAIL+SAVELOG"_qs);
+    rig.actions.holdMail = true;
+    rig.start(at(21, 59, 55));
+    rig.run(at(22, 0), at(22, 0, 30));
+    QCOMPARE(rig.actions.calls.last(), u"mail"_qs);
+    QCOMPARE(rig.actions.held.size(), std::size_t{1});
+    rig.actions.holdMail = false;
+    rig.actions.held.front()();
+    QCOMPARE(
+        rig.actions.calls.mid(rig.actions.calls.indexOf(u"mail"_qs)),
+        (QStringList{u"mail"_qs, u"savelog"_qs, u"log:再起動を実行します。"_qs, u"power:2"_qs}));
+    rig.run(at(22, 0, 35), at(22, 0, 40));
+    QCOMPARE(rig.actions.requests().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

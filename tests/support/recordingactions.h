@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace tovik::testing {
 
@@ -16,9 +17,13 @@ public:
             onYield();
     }
     void writeLog(const QString& m) override { calls << QStringLiteral("log:") + m; }
-    void sendNotificationMail() override { calls << QStringLiteral("mail"); }
-    void sendNotDoneMail(const QString& firstLine) override {
+    void sendNotificationMail(std::function<void()> sent) override {
+        calls << QStringLiteral("mail");
+        mailed(std::move(sent));
+    }
+    void sendNotDoneMail(const QString& firstLine, std::function<void()> sent) override {
         calls << QStringLiteral("notdone:") + firstLine;
+        mailed(std::move(sent));
     }
     text::FileError saveLogFile() override {
         calls << QStringLiteral("savelog");
@@ -31,12 +36,30 @@ public:
     bool powerRequestAwaitingAnswer() override { return awaiting; }
     // The power requests alone.
     QStringList requests() const { return calls.filter(QStringLiteral("power:")); }
+    // The log lines alone, without their mark.
+    QStringList logs() const {
+        QStringList out;
+        for (const QString& call : calls) {
+            if (call.startsWith(QStringLiteral("log:")))
+                out << call.mid(4);
+        }
+        return out;
+    }
+    // A mail goes out at once, unless holdMail keeps it waiting, as behind another send.
+    void mailed(std::function<void()> sent) {
+        if (holdMail)
+            held.push_back(std::move(sent));
+        else
+            sent();
+    }
 
     QStringList calls;
     int yields = 0;
     text::FileError saveError;
     power::Outcome outcome;
     bool awaiting = false;
+    bool holdMail = false;
+    std::vector<std::function<void()>> held;
     std::function<void()> onYield;
 };
 

@@ -1,17 +1,40 @@
-// One window as the tests drive it: a fresh application folder, a set clock, a recording
-// power backend and message boxes answered by the test.
+// One window as the tests drive it, built as main() builds it: a fresh application folder, a
+// set clock, a recording power backend and message boxes answered by the test.
 #pragma once
 
 #include "support/fixedclock.h"
 #include "support/recordingbackend.h"
 #include "support/recordingpresenter.h"
+#include "ui/application.h"
 #include "ui/form1.h"
+#include "ui/views.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
 namespace tovik::testing {
+
+// Tovik as the start-up routine wires it; -> reaches its window.
+class Window {
+public:
+    Window() = default;
+    explicit Window(std::unique_ptr<ui::Application> app) : m_app(std::move(app)) {}
+    ui::Form1* operator->() const { return &m_app->form(); }
+    ui::Form1& operator*() const { return m_app->form(); }
+    ui::Form1* get() const { return m_app ? &m_app->form() : nullptr; }
+    ui::Application& app() const { return *m_app; }
+    explicit operator bool() const { return m_app != nullptr; }
+    void reset() { m_app.reset(); }
+
+private:
+    std::unique_ptr<ui::Application> m_app;
+};
+
+// TXT_MAIL(0)..(4) of the window.
+inline ui::MailFieldsView mailFields(const Window& form) {
+    return {form->TXT_MAIL_LINE, form->TXT_MAIL_BODY};
+}
 
 class WindowFixture {
 public:
@@ -22,18 +45,16 @@ public:
     QString folder() const { return dir.path(); }
 
     // The window over this fixture's folder (or another), not yet loaded.
-    std::unique_ptr<ui::Form1> create(power::PowerBackend* backend = nullptr,
-                                      const QString& otherFolder = {}) {
-        auto form = std::make_unique<ui::Form1>(
+    Window create(power::PowerBackend* backend = nullptr, const QString& otherFolder = {}) {
+        Window form(std::make_unique<ui::Application>(
             ui::Services{clock, backend ? *backend : power,
-                         app::AppPaths(otherFolder.isEmpty() ? dir.path() : otherFolder)});
+                         app::AppPaths(otherFolder.isEmpty() ? dir.path() : otherFolder)}));
         form->setPresenter(presenter);
         return form;
     }
 
     // Created and loaded; ticks are driven by hand.
-    std::unique_ptr<ui::Form1> start(power::PowerBackend* backend = nullptr,
-                                     const QString& otherFolder = {}) {
+    Window start(power::PowerBackend* backend = nullptr, const QString& otherFolder = {}) {
         auto form = create(backend, otherFolder);
         form->TIM_MAIN->stop();
         form->Form_Load();

@@ -7,7 +7,7 @@
 #include "support/fixedclock.h"
 #include "support/recordingbackend.h"
 #include "text/cp932.h"
-#include "ui/desktop.h"
+#include "ui/application.h"
 #include "ui/form1.h"
 #include "ui/translations.h"
 #include "ui/warningwindow.h"
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     tovik::testing::FixedClock clock(QDateTime(QDate(2026, 12, 7), QTime(9, 0, 0)));
     QDateTime& now = clock.value;
     tovik::testing::RecordingBackend power;
-    Form1 form({clock, power, tovik::app::AppPaths(folder.path())});
+    tovik::ui::Application tovik({clock, power, tovik::app::AppPaths(folder.path())});
+    Form1& form = tovik.form();
     form.TIM_MAIN->stop();
     form.Form_Load();
     form.COM_DATE[1]->setCurrentIndex(22);
@@ -121,11 +122,10 @@ int main(int argc, char** argv) {
 
     // The row tooltip of the third entry, with the window around it: a tooltip is a window
     // of its own, so the screen is photographed.
-    tovik::ui::Desktop desktop;
     auto warningWindow = std::make_unique<tovik::ui::WarningWindow>(clock);
     tovik::ui::WarningWindow* warning = warningWindow.get();
-    tovik::ui::connectDesktop(
-        desktop, form, std::move(warningWindow),
+    tovik.connectDesktop(
+        std::move(warningWindow),
         std::make_unique<tovik::app::XdgAutostart>(folder.filePath(QStringLiteral("config"))),
         false);
     form.TAB1->setCurrentIndex(1);
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
 
     // Five minutes before the first entry's minute.
     now = QDateTime(QDate(2026, 12, 7), QTime(22, 25, 0));
-    form.runner().check();
+    tovik.runner().check();
     now = now.addSecs(3);
     QTest::qWait(1200);
     if (!warning->isVisible()) {

@@ -74,7 +74,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
     tovik::testing::WindowFixture m_fixture;
-    std::unique_ptr<Form1> m_form;
+    tovik::testing::Window m_form;
 };
 
 void TestForm1Layout::init() {

@@ -5,7 +5,7 @@
 #include "scheduler/runner.h"
 #include "support/recordingchannel.h"
 #include "support/windowfixture.h"
-#include "ui/desktop.h"
+#include "ui/application.h"
 #include "ui/form1.h"
 #include "ui/trayicon.h"
 #include "ui/views.h"
@@ -37,10 +37,10 @@ namespace {
 // Monday 2026/12/07.
 const QDate kMonday(2026, 12, 7);
 
-QAction* trayAction(const ui::Desktop& desktop, const QString& name) {
-    if (desktop.tray == nullptr)
+QAction* trayAction(ui::Application& tovik, const QString& name) {
+    if (tovik.tray() == nullptr)
         return nullptr;
-    return desktop.tray->menu()->findChild<QAction*>(name);
+    return tovik.tray()->menu()->findChild<QAction*>(name);
 }
 
 } // namespace
@@ -71,8 +71,7 @@ private:
     void startUpcoming(std::unique_ptr<notify::WarningChannel> channel, bool withTray);
 
     std::unique_ptr<testing::WindowFixture> m_fx;
-    std::unique_ptr<ui::Form1> m_form;
-    std::unique_ptr<ui::Desktop> m_desktop;
+    testing::Window m_form;
     RecordingChannel* m_channel = nullptr;
     testing::RecordingBackend* m_power = nullptr;
 };
@@ -84,7 +83,6 @@ void TestDesktop::init() {
 }
 
 void TestDesktop::cleanup() {
-    m_desktop.reset();
     m_form.reset();
     m_channel = nullptr;
     m_fx.reset();
@@ -108,9 +106,9 @@ QStringList TestDesktop::logLines() const {
 }
 
 void TestDesktop::startUpcoming(std::unique_ptr<notify::WarningChannel> channel, bool withTray) {
-    m_desktop = std::make_unique<ui::Desktop>();
-    ui::connectDesktop(*m_desktop, *m_form, std::move(channel),
-                       std::make_unique<app::XdgAutostart>(m_fx->file(u"config"_qs)), withTray);
+    m_form.app().connectDesktop(std::move(channel),
+                                std::make_unique<app::XdgAutostart>(m_fx->file(u"config"_qs)),
+                                withTray);
 }
 
 void TestDesktop::warnedAtFiveAndOneMinute() {
@@ -123,7 +121,7 @@ void TestDesktop::warnedAtFiveAndOneMinute() {
     // by hand.
     for (QDateTime t = m_fx->clock.value; t < QDateTime(kMonday, QTime(22, 0)); t = t.addSecs(10)) {
         setClock(t);
-        m_form->runner().check();
+        m_form.app().runner().check();
     }
     const QStringList expected{u"5分後にシャットダウンします（2026/12/07 22:00、項目番号=1）"_qs,
                                u"1分後にシャットダウンします（2026/12/07 22:00、項目番号=1）"_qs};
@@ -187,7 +185,7 @@ void TestDesktop::cancelFromEachPlace() {
         // The warning of the cancelled run is taken back.
         QCOMPARE(m_channel->withdrawn, QList<quintptr>{ui::ScheduleList(m_form->LVW1).rowKey(2)});
     } else {
-        QAction* item = trayAction(*m_desktop, u"TRAY_CANCEL_NEXT"_qs);
+        QAction* item = trayAction(m_form.app(), u"TRAY_CANCEL_NEXT"_qs);
         QVERIFY(item != nullptr);
         QCOMPARE(item->text(), u"次回の実行を中止"_qs);
         item->trigger();
@@ -286,7 +284,7 @@ void TestDesktop::listChangesReachTheWarningsAtOnce() {
     m_form->COM_DATE[2]->setCurrentText(u"00"_qs);
     m_form->OP_SHUTDOWN[1]->setChecked(true);
     m_form->CMD_SET_Click();
-    m_form->runner().check();
+    m_form.app().runner().check();
     QCOMPARE(m_channel->texts().size(), 2);
     QCOMPARE(m_channel->texts().last(), u"4分後に再起動します（2026/12/07 22:00、項目番号=1）"_qs);
 }
@@ -295,10 +293,10 @@ void TestDesktop::trayTooltipAndMenu() {
     auto channel = std::make_unique<RecordingChannel>();
     m_channel = channel.get();
     startUpcoming(std::move(channel), true);
-    QVERIFY(m_desktop->tray->icon() != nullptr);
-    QCOMPARE(m_desktop->tray->icon()->toolTip(), u"Tovik\n予定なし"_qs);
+    QVERIFY(m_form.app().tray()->icon() != nullptr);
+    QCOMPARE(m_form.app().tray()->icon()->toolTip(), u"Tovik\n予定なし"_qs);
     QStringList captions;
-    for (const QAction* action : m_desktop->tray->menu()->actions())
+    for (const QAction* action : m_form.app().tray()->menu()->actions())
         captions << action->text();
     QCOMPARE(captions, (QStringList{u"ウィンドウを表示"_qs, u"次回の実行を中止"_qs, u"15分延期"_qs,
                                     u"ログイン時に起動"_qs, QString(), u"終了"_qs}));
@@ -306,15 +304,16 @@ void TestDesktop::trayTooltipAndMenu() {
     // The tooltip follows the list at once.
     addEntry(u"毎週：2(月曜日) 2026/11/30 08:00:00"_qs, u"再起動"_qs);
     addEntry(u"2026/12/07 22:00:00"_qs, u"シャットダウン"_qs);
-    QTRY_COMPARE(m_desktop->tray->icon()->toolTip(),
+    QTRY_COMPARE(m_form.app().tray()->icon()->toolTip(),
                  u"Tovik\n次回: 2026/12/07 22:00 シャットダウン"_qs);
     m_form->LVW1->setCurrentItem(m_form->LVW1->topLevelItem(1));
     m_form->MNU_POPUP_SELECTITEM_DELETE_Click();
-    QTRY_COMPARE(m_desktop->tray->icon()->toolTip(), u"Tovik\n次回: 2026/12/14 08:00 再起動"_qs);
+    QTRY_COMPARE(m_form.app().tray()->icon()->toolTip(),
+                 u"Tovik\n次回: 2026/12/14 08:00 再起動"_qs);
 
     // 終了 closes the window the ordinary way, which saves the list.
     m_form->show();
-    trayAction(*m_desktop, u"TRAY_EXIT"_qs)->trigger();
+    trayAction(m_form.app(), u"TRAY_EXIT"_qs)->trigger();
     QVERIFY(!m_form->isVisible());
     QVERIFY(QFile::exists(m_fx->file(u"schedule.ini"_qs)));
     // It does not end the restart left without a word.
@@ -330,7 +329,7 @@ void TestDesktop::closedFromTheTrayWhileHidden() {
     m_form->show();
     m_form->hide();
     QEventLoop loop; // the program's own loop
-    QTimer::singleShot(0, [this] { trayAction(*m_desktop, u"TRAY_EXIT"_qs)->trigger(); });
+    QTimer::singleShot(0, [this] { trayAction(m_form.app(), u"TRAY_EXIT"_qs)->trigger(); });
     QTimer::singleShot(3000, &loop, [&loop] { loop.exit(7); });
     QCOMPARE(loop.exec(), 0);
     QVERIFY(QFile::exists(m_fx->file(u"schedule.ini"_qs)));
@@ -339,7 +338,7 @@ void TestDesktop::closedFromTheTrayWhileHidden() {
 void TestDesktop::loginStartOnlyWhenTicked() {
     const QString path = m_fx->file(u"config/autostart/tovik.desktop"_qs);
     startUpcoming(std::make_unique<RecordingChannel>(), true);
-    QAction* item = trayAction(*m_desktop, u"TRAY_LOGIN_START"_qs);
+    QAction* item = trayAction(m_form.app(), u"TRAY_LOGIN_START"_qs);
     QVERIFY(item != nullptr && item->isCheckable());
     QVERIFY(!item->isChecked());
     QVERIFY(!QFile::exists(path));

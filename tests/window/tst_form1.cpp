@@ -90,9 +90,7 @@ private slots:
     void lookAlikeFilesSurvive();
 
 private:
-    std::unique_ptr<ui::Form1> start(const QString& folder = {}) {
-        return m_fx->start(nullptr, folder);
-    }
+    testing::Window start(const QString& folder = {}) { return m_fx->start(nullptr, folder); }
     QString file(const QString& name) const { return m_fx->file(name); }
 
     std::unique_ptr<testing::WindowFixture> m_fx;
@@ -115,7 +113,7 @@ void TestForm1::firstStart() {
                                                u"\nメール設定ファイルは有りませんでした"_qs + t);
     QCOMPARE(form->LB_STATUS->text(), u"メール設定ファイルは有りませんでした"_qs + t);
     QCOMPARE(form->LVW1->topLevelItemCount(), 0);
-    QCOMPARE(form->mailText(notify::MailField::Subject), u"From Tovik"_qs);
+    QCOMPARE(testing::mailFields(form).text(notify::MailField::Subject), u"From Tovik"_qs);
     QCOMPARE(form->TAB1->currentIndex(), 0);
     QCOMPARE(form->COM_DATE[1]->count(), 24);
     QCOMPARE(form->COM_DATE[1]->itemText(23), u"23"_qs);
@@ -176,8 +174,8 @@ void TestForm1::startWithBothFiles() {
     QCOMPARE(rowsOf(form->LVW1),
              (QStringList{u"1|2026/12/06 23:30:00|シャットダウン|+SENDMAIL+SAVELOG"_qs,
                           u"2|毎週：6(金曜日) 2026/12/06 18:00:00|ログオフ|"_qs}));
-    QCOMPARE(form->mailText(notify::MailField::Server), u"mail.example.jp"_qs);
-    QCOMPARE(form->mailText(notify::MailField::Body), u"一行目\n二行目"_qs);
+    QCOMPARE(testing::mailFields(form).text(notify::MailField::Server), u"mail.example.jp"_qs);
+    QCOMPARE(testing::mailFields(form).text(notify::MailField::Body), u"一行目\n二行目"_qs);
     QCOMPARE(readBytes(file(u"log/old.log"_qs)), QByteArray("keep"));
     QVERIFY(m_fx->presenter->boxes.isEmpty());
 }
@@ -218,9 +216,9 @@ void TestForm1::everyCloseSaves() {
     QFETCH(int, way);
     auto form = start();
     form->show();
-    form->setMailText(notify::MailField::Server, u"smtp.example.jp"_qs);
-    form->setMailText(notify::MailField::To, u"to@example.jp"_qs);
-    form->setMailText(notify::MailField::Body, u"本文\n二行目"_qs);
+    testing::mailFields(form).setText(notify::MailField::Server, u"smtp.example.jp"_qs);
+    testing::mailFields(form).setText(notify::MailField::To, u"to@example.jp"_qs);
+    testing::mailFields(form).setText(notify::MailField::Body, u"本文\n二行目"_qs);
     form->COM_DATE[1]->setCurrentIndex(7);
     form->OP_SHUTDOWN[2]->setChecked(true);
     form->CMD_SET_Click();
@@ -245,7 +243,7 @@ void TestForm1::everyCloseSaves() {
 void TestForm1::closeWithNothingToSave() {
     writeBytes(file(u"e-mail.ini"_qs), "\r\n\r\n\r\nsubject\r\n");
     auto form = start();
-    form->setMailText(notify::MailField::Subject, u"changed"_qs);
+    testing::mailFields(form).setText(notify::MailField::Subject, u"changed"_qs);
     form->close();
     QVERIFY(!QFile::exists(file(u"schedule.ini"_qs)));
     QCOMPARE(readBytes(file(u"e-mail.ini"_qs)), QByteArray("\r\n\r\n\r\nsubject\r\n"));
@@ -537,7 +535,7 @@ void TestForm1::editReplacesInPlace() {
                           u"毎週：0(月火水木金) 2026/12/01 18:00:00,ログオフ,\r\n"_qs);
     writeBytes(file(u"schedule.ini"_qs), lines);
     auto form = start();
-    form->runner().start(nullptr);
+    form.app().runner().start(nullptr);
     QTreeWidget* list = form->LVW1;
     list->setCurrentItem(list->topLevelItem(1));
     form->MNU_POPUP_SELECTITEM_EDIT->trigger();
@@ -557,9 +555,9 @@ void TestForm1::editReplacesInPlace() {
     delete list->takeTopLevelItem(3);
 
     // The first entry's run is cancelled; its replacement, at the same minute, is not.
-    form->runner().cancelAt(1);
-    QVERIFY(!form->runner().nextRunAt(1) ||
-            form->runner().nextRunAt(1)->minute.minuteOfDay() != 12 * 60 + 31);
+    form.app().runner().cancelAt(1);
+    QVERIFY(!form.app().runner().nextRunAt(1) ||
+            form.app().runner().nextRunAt(1)->minute.minuteOfDay() != 12 * 60 + 31);
     list->setCurrentItem(list->topLevelItem(0));
     form->MNU_POPUP_SELECTITEM_EDIT->trigger();
     QVERIFY(form->OP_PATTERN[0]->isChecked() && form->OP_SHUTDOWN[0]->isChecked());
@@ -571,7 +569,7 @@ void TestForm1::editReplacesInPlace() {
              (QStringList{u"1|2026/12/06 12:31:00|再起動|+SAVELOG"_qs,
                           u"2|2026/12/06 7:05:00|再起動|"_qs,
                           u"3|毎週：0(月火水木金) 2026/12/01 18:00:00|ログオフ|"_qs}));
-    QCOMPARE(form->runner().nextRunAt(1)->minute.minuteOfDay(), 12 * 60 + 31);
+    QCOMPARE(form.app().runner().nextRunAt(1)->minute.minuteOfDay(), 12 * 60 + 31);
     QCOMPARE(readBytes(file(u"schedule.ini"_qs)),
              text::encodeCp932(u"2026/12/06 12:31:00,再起動,+SAVELOG\r\n"_qs) +
                  lines.mid(lines.indexOf("\r\n") + 2));
@@ -635,7 +633,7 @@ void TestForm1::versionBox() {
 
 void TestForm1::testSendWithMissingFields() {
     auto form = start();
-    form->setMailText(notify::MailField::Server, u"127.0.0.1"_qs);
+    testing::mailFields(form).setText(notify::MailField::Server, u"127.0.0.1"_qs);
     QTest::mouseClick(form->CMD_TEST_SEND, Qt::LeftButton); // hidden tab: the handler still runs
     form->CMD_TEST_SEND_Click();
     QVERIFY(form->LB_STATUS->text().startsWith(
@@ -746,7 +744,7 @@ void TestForm1::fullDisk() {
     const QString diskFull =
         u"message|エラーが生じました。\r\nエラー番号:61\r\n内容:ディスクの空き容量が不足しています。"_qs;
     QCOMPARE(m_fx->presenter->boxes, QStringList{diskFull});
-    form->setMailText(notify::MailField::Server, u"new.example.jp"_qs);
+    testing::mailFields(form).setText(notify::MailField::Server, u"new.example.jp"_qs);
     emit form->TXT_MAIL_LINE[0]->editingFinished();
     QVERIFY(form->TXT_LOG->toPlainText().section(u'\n', -1).startsWith(
         u"メール設定ファイルを保存できませんでした。→"_qs));

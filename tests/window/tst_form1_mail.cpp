@@ -1,6 +1,7 @@
 // The window's side of the notification mail: the password box of the test button, a
 // scheduled send that never asks, and the status strip's tooltip for a cut line.
 #include "notify/mail/mail.h"
+#include "notify/mailnotifier.h"
 #include "support/fakesecretstore.h"
 #include "support/smtprig.h"
 #include "support/windowfixture.h"
@@ -43,7 +44,7 @@ private:
     void answerBoxes(const std::optional<QString>& answer);
 
     testing::WindowFixture m_fixture;
-    std::unique_ptr<ui::Form1> m_form;
+    testing::Window m_form;
     std::shared_ptr<FakeSecretStore> m_store;
     std::unique_ptr<SmtpRig> m_rig;
     QTimer m_answerer;
@@ -61,11 +62,12 @@ void TestForm1Mail::init() {
     m_form->TIM_MAIN->stop();
     mail::SendOptions options;
     options.caFile = m_rig->caFile();
-    m_form->setMailOptions(options, m_store);
-    m_form->setMailText(notify::MailField::Server,
-                        u"smtp://"_qs + kUser + u"@localhost:"_qs + QString::number(m_rig->port()));
-    m_form->setMailText(notify::MailField::To, u"管理者 <kanri@example.jp>"_qs);
-    m_form->setMailText(notify::MailField::From, kUser);
+    m_form.app().mail().setOptions(options, m_store);
+    testing::mailFields(m_form).setText(notify::MailField::Server,
+                                        u"smtp://"_qs + kUser + u"@localhost:"_qs +
+                                            QString::number(m_rig->port()));
+    testing::mailFields(m_form).setText(notify::MailField::To, u"管理者 <kanri@example.jp>"_qs);
+    testing::mailFields(m_form).setText(notify::MailField::From, kUser);
     m_boxes.clear();
 }
 
@@ -104,7 +106,7 @@ void TestForm1Mail::testButtonAsksOnceAndStores() {
 
     // Stored now: neither the button nor the schedule asks again.
     m_form->CMD_TEST_SEND_Click();
-    m_form->SendNotificationMail();
+    m_form.app().mail().SendNotificationMail({}, {});
     QCOMPARE(m_boxes.size(), 1);
     const auto received = m_rig->messages();
     QCOMPARE(received.size(), 3);
@@ -126,7 +128,7 @@ void TestForm1Mail::cancelledBoxSendsNothing() {
 
 void TestForm1Mail::scheduledSendNeverAsks() {
     answerBoxes(kPassword);
-    m_form->SendNotificationMail();
+    m_form.app().mail().SendNotificationMail({}, {});
     QCOMPARE(m_boxes, QStringList());
     const QString line = m_form->TXT_LOG->toPlainText().split(u'\n').last();
     QVERIFY2(line.startsWith(mail::kFailurePrefix) &&

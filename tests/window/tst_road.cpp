@@ -55,7 +55,7 @@ private slots:
 
 private:
     void writeSchedule(const QString& text);
-    std::unique_ptr<ui::Form1> start();
+    testing::Window start();
 
     std::unique_ptr<testing::WindowFixture> m_fx;
     ui::Form1* m_form = nullptr;
@@ -79,7 +79,7 @@ void TestRoad::writeSchedule(const QString& text) {
     f.write(text::encodeCp932(text));
 }
 
-std::unique_ptr<ui::Form1> TestRoad::start() {
+testing::Window TestRoad::start() {
     auto form = m_fx->create(m_power.get());
     m_form = form.get();
     form->TIM_MAIN->stop();
@@ -93,11 +93,12 @@ void TestRoad::scheduledShutdownWithBothOptions() {
     writeSchedule(u"2026/12/06 12:31:00,再起動,+SENDMAIL\r\n"
                   u"2026/12/06 12:30:00,シャットダウン,+SENDMAIL+SAVELOG\r\n"_qs);
     auto form = start();
-    form->setMailText(notify::MailField::Server, smtp.serverField());
-    form->setMailText(notify::MailField::To, u"admin@example.jp"_qs);
-    form->setMailText(notify::MailField::From, u"tovik@example.jp"_qs);
-    form->setMailText(notify::MailField::Subject, u"シャットダウン通知"_qs);
-    form->setMailText(notify::MailField::Body, u"まもなく停止します。\n.\n..以上"_qs);
+    testing::mailFields(form).setText(notify::MailField::Server, smtp.serverField());
+    testing::mailFields(form).setText(notify::MailField::To, u"admin@example.jp"_qs);
+    testing::mailFields(form).setText(notify::MailField::From, u"tovik@example.jp"_qs);
+    testing::mailFields(form).setText(notify::MailField::Subject, u"シャットダウン通知"_qs);
+    testing::mailFields(form).setText(notify::MailField::Body,
+                                      u"まもなく停止します。\n.\n..以上"_qs);
 
     form->TIM_MAIN_Timer();
 
@@ -156,9 +157,9 @@ void TestRoad::refusedShutdownSaysWhyOnce() {
     QVERIFY2(smtp.start(), qPrintable(smtp.errorString()));
     writeSchedule(u"2026/12/06 12:30:00,シャットダウン,+SENDMAIL+SAVELOG\r\n"_qs);
     auto form = start();
-    form->setMailText(notify::MailField::Server, smtp.serverField());
-    form->setMailText(notify::MailField::To, u"admin@example.jp"_qs);
-    form->setMailText(notify::MailField::From, u"tovik@example.jp"_qs);
+    testing::mailFields(form).setText(notify::MailField::Server, smtp.serverField());
+    testing::mailFields(form).setText(notify::MailField::To, u"admin@example.jp"_qs);
+    testing::mailFields(form).setText(notify::MailField::From, u"tovik@example.jp"_qs);
     m_power->outcome = power::Outcome::notDone(power::Outcome::Reason::Refused);
     for (int second = 15; second < 60; second += 5) {
         m_fx->clock.value.setTime(QTime(12, 30, second));
@@ -168,7 +169,7 @@ void TestRoad::refusedShutdownSaysWhyOnce() {
     QCOMPARE(smtp.messages().size(), 2);
     const QJsonObject second = testsupport::SmtpRig::decode(smtp.messages().at(1).raw);
     QCOMPARE(second[u"subject"_qs].toString(),
-             u"【未実行】"_qs + form->mailText(notify::MailField::Subject));
+             u"【未実行】"_qs + testing::mailFields(form).text(notify::MailField::Subject));
     QVERIFY(
         second[u"body"_qs]
             .toString()

@@ -1,0 +1,59 @@
+#include "mailnotifier.h"
+
+#include "notify/mail/mailinput.h"
+
+namespace tovik::notify {
+
+MailNotifier::MailNotifier(const MailFields& fields, const text::Clock& clock, Log log)
+    : m_fields(fields), m_clock(clock), m_log(std::move(log)) {}
+
+void MailNotifier::setOptions(mail::SendOptions options,
+                              std::shared_ptr<mail::SecretStore> secrets) {
+    m_secrets = std::move(secrets);
+    m_options = std::move(options);
+    m_options.secrets = m_secrets.get();
+}
+
+mail::Message MailNotifier::message(const QString& notDone) const {
+    mail::Message message{m_fields.text(MailField::Server), m_fields.text(MailField::To),
+                          m_fields.text(MailField::From), m_fields.text(MailField::Subject),
+                          m_fields.text(MailField::Body)};
+    if (!notDone.isEmpty()) {
+        message.subject = QStringLiteral("【未実行】") + message.subject;
+        message.body = notDone + QStringLiteral("\n\n") + message.body;
+    }
+    return message;
+}
+
+QString MailNotifier::incompleteReason() const {
+    const mail::Message fields = message();
+    if (fields.server.isEmpty() || fields.to.isEmpty() || fields.from.isEmpty())
+        return QStringLiteral("SMTPサーバー名・宛先・送信元のいずれかが空です");
+    if (const auto problem = mail::checkFields(fields))
+        return problem->description;
+    return {};
+}
+
+void MailNotifier::SendNotificationMail(const QString& notDone, std::function<void()> then) {
+    if (m_sender.busy() && m_waiting)
+        m_waiting();
+    start(message(notDone), m_options, std::move(then));
+}
+
+void MailNotifier::sendTest(AskPassword ask, std::function<void()> then) {
+    mail::SendOptions options = m_options;
+    options.askPassword = std::move(ask);
+    start(message(), std::move(options), std::move(then));
+}
+
+void MailNotifier::start(mail::Message message, mail::SendOptions options,
+                         std::function<void()> then) {
+    m_sender.send(std::move(message), m_clock.now(), std::move(options),
+                  [this, then = std::move(then)](const mail::Outcome& outcome) {
+                      m_log(mail::logMessage(outcome));
+                      if (then)
+                          then();
+                  });
+}
+
+} // namespace tovik::notify

@@ -1,0 +1,55 @@
+// The notification mail of a run, built from the five mail fields in one place and sent one
+// at a time; no widgets, so the tick and the test button share it.
+#pragma once
+
+#include "notify/mail/mail.h"
+#include "notify/mail/sender.h"
+#include "notify/mailsettings.h"
+#include "text/clock.h"
+
+#include <functional>
+#include <memory>
+
+namespace tovik::notify {
+
+class MailNotifier final {
+public:
+    using Log = std::function<void(const QString& message)>;
+    using AskPassword =
+        std::function<std::optional<QString>(const QString& user, const QString& host)>;
+
+    // All three outlive the notifier; log takes each send's outcome line.
+    MailNotifier(const MailFields& fields, const text::Clock& clock, Log log);
+
+    // What each send works with: time-outs, trusted CAs, and where passwords live.
+    void setOptions(mail::SendOptions options, std::shared_ptr<mail::SecretStore> secrets);
+
+    // The mail as the fields make it now; for a run that did not happen (notDone, its line),
+    // the subject is marked "【未実行】" and the body starts with why.
+    mail::Message message(const QString& notDone = {}) const;
+    // Why a mail with the fields as they are cannot go out, or empty: better known when the
+    // entry is made than at its minute.
+    QString incompleteReason() const;
+
+    // A scheduled mail: it never asks for a password. It goes out at once, or right after a
+    // send under way (the test button's, waiting for its password box); then runs once it has
+    // gone or failed.
+    void SendNotificationMail(const QString& notDone, std::function<void()> then);
+    // The test button's mail: a password the store lacks is asked for with ask.
+    void sendTest(AskPassword ask, std::function<void()> then);
+    // Told when a scheduled mail has to wait behind a send under way.
+    void setWaitingHandler(std::function<void()> waiting) { m_waiting = std::move(waiting); }
+
+private:
+    void start(mail::Message message, mail::SendOptions options, std::function<void()> then);
+
+    const MailFields& m_fields;
+    const text::Clock& m_clock;
+    Log m_log;
+    mail::SendOptions m_options;
+    std::shared_ptr<mail::SecretStore> m_secrets;
+    mail::Sender m_sender;
+    std::function<void()> m_waiting;
+};
+
+} // namespace tovik::notify

@@ -1,0 +1,299 @@
+#include "ui/application.h"
+
+#include "app/closesignals.h"
+#include "app/settingsfiles.h"
+#include "app/singleinstance.h"
+#include "app/versioninfo.h"
+#include "notify/desktopchannel.h"
+#include "notify/fallbackchannel.h"
+#include "notify/logline.h"
+#include "notify/mailnotifier.h"
+#include "power/power.h"
+#include "schedule/entrydraft.h"
+#include "schedule/schedulefile.h"
+#include "scheduler/runner.h"
+#include "scheduler/tick.h"
+#include "text/clock.h"
+#include "ui/form1.h"
+#include "ui/presenter.h"
+#include "ui/translations.h"
+#include "ui/trayicon.h"
+#include "ui/views.h"
+#include "ui/warningwindow.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace tovik::ui {
+
+namespace {
+
+// The tick's calls, over the window's log, the mail, the log file and the power backend.
+class RunActions final : public scheduler::TickActions {
+public:
+    RunActions(Form1& form, notify::MailNotifier& mail, power::PowerBackend& power,
+               const app::AppPaths& paths, const text::Clock& clock)
+        : m_form(form), m_mail(mail), m_power(power), m_logFolder(paths.logFolder()),
+          m_clock(clock) {}
+    void yield() override { QCoreApplication::processEvents(); }
+    void writeLog(const QString& message) override { m_form.WriteLog(message); }
+    void sendNotificationMail(std::function<void()> sent) override {
+        m_mail.SendNotificationMail({}, std::move(sent));
+    }
+    void sendNotDoneMail(const QString& firstLine, std::function<void()> sent) override {
+        m_mail.SendNotificationMail(firstLine, std::move(sent));
+    }
+    text::FileError saveLogFile() override {
+        return notify::SaveLogFile(m_logFolder, logText(m_form.TXT_LOG), m_clock.now().date());
+    }
+    power::Outcome doExitWindows(power::PowerAction action) override {
+        return win32::DoExitWindows(m_power, power::codeOf(action));
+    }
+    bool powerRequestAwaitingAnswer() override { return m_power.awaitingAnswer(); }
+
+private:
+    Form1& m_form;
+    notify::MailNotifier& m_mail;
+    power::PowerBackend& m_power;
+    QString m_logFolder;
+    const text::Clock& m_clock;
+};
+
+// Desktop notifications, with our own window for each warning they cannot show; our own
+// window alone where there are none.
+std::unique_ptr<notify::WarningChannel> warningChannel(const text::Clock& clock) {
+    auto own = std::make_unique<WarningWindow>(clock);
+    if (auto desktop = notify::desktopNotificationChannel())
+        return std::make_unique<notify::FallbackChannel>(std::move(desktop), std::move(own));
+    return own;
+}
+
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QWidget& window, std::function<void()> then)
+        : QObject(&window), m_window(window), m_then(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &m_window) {
+            qApp->removeEventFilter(this);
+            // After the frame is on the screen.
+            QTimer::singleShot(0, this, [this] {
+                m_then();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_then;
+};
+
+// Once, as the window's close begins; a close is never refused.
+class OnClose final : public QObject {
+public:
+    OnClose(QWidget& window, std::function<void()> then)
+        : QObject(&window), m_then(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close && m_then)
+            std::exchange(m_then, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+// Declared in the order they are built; the runner goes before the window, so the list
+// emptied by the window's end tells it nothing.
+struct Application::Parts {
+    explicit Parts(const Services& services)
+        : clock(services.clock), rows(form.LVW1),
+          mailFields(form.TXT_MAIL_LINE, form.TXT_MAIL_BODY),
+          files(services.paths, rows, mailFields, [this](const QString& m) { form.WriteLog(m); },
+                {[this](const text::FileError& error) {
+                     form.presenter().message(schedule::fileErrorMessage(error));
+                 },
+                 [this](const QString& text) { form.presenter().notice(text); }}),
+          mail(mailFields, services.clock, [this](const QString& m) { form.WriteLog(m); }),
+          editor(rows), actions(form, mail, services.power, services.paths, services.clock),
+          runner(rows, actions, services.clock) {}
+
+    const text::Clock& clock;
+    Form1 form{clock};
+    ScheduleList rows;
+    MailFieldsView mailFields;
+    app::SettingsFiles files;
+    notify::MailNotifier mail;
+    schedule::EntryEditor editor;
+    RunActions actions;
+    scheduler::Runner runner;
+    std::unique_ptr<app::LoginStart> loginStart;
+    std::unique_ptr<TrayIcon> tray;
+};
+
+Application::Application(const Services& services) : m_parts(std::make_unique<Parts>(services)) {
+    Parts& p = *m_parts;
+    Form1& form = p.form;
+    scheduler::Runner& runner = p.runner;
+    p.mail.setOptions({}, services.secrets);
+    p.mail.setWaitingHandler([&form] { form.closePasswordBoxSoon(); });
+    form.setParts({runner, p.editor, p.mail, p.files, p.rows});
+
+    // An edit is saved at once; the entry replaced takes its runs' cancels and warnings
+    // along, and a mail that cannot go out is known when the entry is made.
+    QObject::connect(&form, &Form1::entryCommitted, &form,
+                     [&p](const schedule::EntryEditor::Commit& commit, bool withMail) {
+                         if (commit.done == schedule::EntryEditor::Done::Replaced)
+                             p.runner.rowGoing(commit.key);
+                         if (const QString why = withMail ? p.mail.incompleteReason() : QString();
+                             !why.isEmpty())
+                             p.form.WriteLog(QStringLiteral("メール設定が不完全なため、この項目の"
+                                                            "メールは送信できません::") +
+                                             why);
+                         if (commit.done == schedule::EntryEditor::Done::Added)
+                             p.files.setScheduleCleared(false);
+                         p.files.saveSchedule();
+                     });
+    QObject::connect(&form, &Form1::entryDeleted, &form, [&p](bool emptied) {
+        p.files.setScheduleCleared(emptied);
+        p.files.saveSchedule();
+    });
+    // A mail field is saved when its editing ends: a lost display or a crash later on
+    // must not take the settings with it.
+    QObject::connect(&form, &Form1::mailFieldsEdited, &form, [&p] { p.files.saveMail(); });
+
+    // The runner follows the list; a row that goes takes its runs' cancels and warnings along.
+    QAbstractItemModel* model = form.LVW1->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &runner,
+                     &scheduler::Runner::listChanged);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &runner,
+                     &scheduler::Runner::listChanged);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &runner,
+                     &scheduler::Runner::listChanged);
+    QObject::connect(model, &QAbstractItemModel::modelReset, &runner,
+                     &scheduler::Runner::listChanged);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &runner,
+                     [&p](const QModelIndex& parent, int first, int last) {
+                         if (parent.isValid())
+                             return;
+                         for (int i = first; i <= last; ++i)
+                             p.runner.rowGoing(p.rows.rowKey(i + 1));
+                     });
+}
+
+Application::~Application() = default;
+
+Form1& Application::form() {
+    return m_parts->form;
+}
+
+scheduler::Runner& Application::runner() {
+    return m_parts->runner;
+}
+
+notify::MailNotifier& Application::mail() {
+    return m_parts->mail;
+}
+
+TrayIcon* Application::tray() {
+    return m_parts->tray.get();
+}
+
+void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel,
+                                 std::unique_ptr<app::LoginStart> loginStart, bool withTray) {
+    Parts& p = *m_parts;
+    Form1& form = p.form;
+    scheduler::Runner& runner = p.runner;
+    p.loginStart = std::move(loginStart);
+    // The runs a close ends are not ended without a word.
+    new OnClose(form, [&runner, words = channel.get()] {
+        if (words != nullptr && runner.nextPowerRun())
+            words->tell(QStringLiteral("予定が残っています。Tovik を終了したため実行されません"));
+    });
+    runner.start(std::move(channel));
+    if (!withTray)
+        return;
+    p.tray = std::make_unique<TrayIcon>(form, p.loginStart->isEnabled());
+    TrayIcon& tray = *p.tray;
+    QObject::connect(&tray, &TrayIcon::showWindowRequested, &form, &Form1::bringToFront);
+    QObject::connect(&tray, &TrayIcon::cancelNextRequested, &runner,
+                     &scheduler::Runner::cancelNext);
+    QObject::connect(&tray, &TrayIcon::postponeNextRequested, &runner,
+                     &scheduler::Runner::postponeNext);
+    QObject::connect(&tray, &TrayIcon::loginStartToggled, &form, [&p](bool on) {
+        app::LoginStart& loginStart = *p.loginStart;
+        const QString error =
+            on ? loginStart.enable(QCoreApplication::applicationFilePath()) : loginStart.disable();
+        if (!error.isEmpty()) {
+            p.form.WriteLog(error);
+            p.tray->setLoginStartChecked(loginStart.isEnabled());
+            return;
+        }
+        p.form.WriteLog(on ? QStringLiteral("ログイン時に起動するように設定しました")
+                           : QStringLiteral("ログイン時の起動を解除しました"));
+    });
+    QObject::connect(&tray, &TrayIcon::quitRequested, &form, &QWidget::close);
+    QObject::connect(&runner, &scheduler::Runner::planChanged, &tray,
+                     [&tray, &runner] { tray.setNextRun(runner.nextRunText()); });
+    QObject::connect(&runner, &scheduler::Runner::notice, &tray, &TrayIcon::showMessage);
+    tray.setNextRun(runner.nextRunText());
+}
+
+void Application::closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals) {
+    Form1& form = m_parts->form;
+    QObject::connect(&closeSignals, &app::CloseSignals::closeRequested, &form,
+                     &Form1::requestClose);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                     [&form](QSessionManager&) { form.requestClose(); });
+}
+
+int runTovik(QApplication& app, const Services& services,
+             const std::function<void(Form1&)>& beforeLoad) {
+    QApplication::setApplicationName(app::kApplicationTitle);
+    installJapaneseTranslations(app);
+
+    // A second copy in the same folder would overwrite the first one's edits at close and
+    // carry out every entry twice: it shows the running window instead and ends.
+    app::SingleInstance instance(services.paths.folder());
+    if (!instance.acquire())
+        return 0;
+
+    Application tovik(services);
+    Form1& form = tovik.form();
+    QObject::connect(&instance, &app::SingleInstance::activationRequested, &form,
+                     &Form1::bringToFront);
+    app::CloseSignals closeSignals;
+    tovik.closeOnRequests(app, closeSignals);
+
+    if (beforeLoad)
+        beforeLoad(form);
+    form.Form_Load();
+    form.show();
+    // Warnings, the tray and start at login come after the first paint: asking the bus
+    // for a notification service and a tray takes a moment.
+    afterFirstPaint(form, [&] {
+        tovik.connectDesktop(warningChannel(services.clock), app::platformLoginStart(),
+                             QSystemTrayIcon::isSystemTrayAvailable());
+    });
+
+    return QApplication::exec();
+}
+
+void afterFirstPaint(QWidget& window, std::function<void()> then) {
+    qApp->installEventFilter(new FirstPaint(window, std::move(then)));
+}
+
+} // namespace tovik::ui

@@ -1,0 +1,84 @@
+// The one place of wiring: the window, the widget-free objects its handlers forward to, the
+// tick's actions, the desktop's additions and the close requests. main(), the start-up
+// benchmark and the window tests all build Tovik through here.
+#pragma once
+
+#include "app/appfolder.h"
+#include "app/loginstart.h"
+#include "notify/mail/secretstore.h"
+#include "notify/warningchannel.h"
+
+#include <functional>
+#include <memory>
+
+class QApplication;
+class QGuiApplication;
+class QWidget;
+
+namespace tovik::power {
+class PowerBackend;
+}
+namespace tovik::text {
+class Clock;
+}
+namespace tovik::scheduler {
+class Runner;
+}
+namespace tovik::notify {
+class MailNotifier;
+}
+namespace tovik::app {
+class CloseSignals;
+}
+
+namespace tovik::ui {
+
+class Form1;
+class TrayIcon;
+
+// The outside world; main() hands in the real one, tests their own. It outlives Tovik.
+struct Services {
+    const text::Clock& clock;
+    power::PowerBackend& power;
+    app::AppPaths paths;
+    // Where mail passwords are kept; without one a send that must log in fails and says so.
+    std::shared_ptr<mail::SecretStore> secrets = {};
+};
+
+class Application final {
+public:
+    // Builds and connects everything; the window is not loaded yet (Form_Load).
+    explicit Application(const Services& services);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    Form1& form();
+    scheduler::Runner& runner();
+    notify::MailNotifier& mail();
+    // Present once connectDesktop made it.
+    TrayIcon* tray();
+
+    // Once the window is on the screen: the runner's warnings go to channel and, with
+    // withTray, the tray shows over the window.
+    void connectDesktop(std::unique_ptr<notify::WarningChannel> channel,
+                        std::unique_ptr<app::LoginStart> loginStart, bool withTray);
+    // A session that ends, or a termination signal, closes the window the normal way, so
+    // the files are saved; also when it comes during start-up.
+    void closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+// Runs Tovik over the services until the window closes; the exit code. beforeLoad, when
+// given, sees the window just before it loads its files.
+int runTovik(QApplication& app, const Services& services,
+             const std::function<void(Form1&)>& beforeLoad = {});
+
+// Calls then once, at the window's first paint: what it starts must not delay the first
+// frame.
+void afterFirstPaint(QWidget& window, std::function<void()> then);
+
+} // namespace tovik::ui
