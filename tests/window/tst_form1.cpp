@@ -1,5 +1,6 @@
 // The real window, headless: start-up, close, log, pop-up menu, shortcuts, power commands,
 // the editor and the version box.
+#include "schedule/entrydraft.h"
 #include "scheduler/runner.h"
 #include "support/fulldisk.h"
 #include "support/testfiles.h"
@@ -69,13 +70,8 @@ private slots:
     void powerCommands_data();
     void powerCommands();
 
-    void editorDefaultEntry();
-    void editorWeeklyEntries();
-    void editorOptionsAndRepeats();
-    void editorDeleteAndNumbers();
-    void editorReset();
-    void editorRefusesPastTheLimit();
-    void editorCountdownAndSets();
+    void editorControlsAndDraft();
+    void editorDeleteEmptiesTheFile();
     void editReplacesInPlace();
     void dateChoicesFollowMidnight();
     void editedEntryIsDueAndSurvivesReload();
@@ -380,60 +376,54 @@ void TestForm1::powerCommands() {
     }
 }
 
-void TestForm1::editorDefaultEntry() {
+// The editor's controls read into a draft and a draft shown in them, as 設定 and 編集 use
+// them; the rows each draft makes are the schedule layer's.
+void TestForm1::editorControlsAndDraft() {
+    using power::PowerAction;
+    using schedule::Pattern;
     auto form = start();
+    const QDate today(2026, 12, 6);
+    const std::array drafts{schedule::EntryDraft{.date = today},
+                            schedule::EntryDraft{Pattern::OneDate, today.addDays(10), 59, 1, 30,
+                                                 PowerAction::Restart, true, false},
+                            schedule::EntryDraft{Pattern::Weekly, today, 18 * 60, 0x20, 30,
+                                                 PowerAction::LogOff, true, true},
+                            schedule::EntryDraft{Pattern::Weekly, today, 18 * 60, 0x2A, 30,
+                                                 PowerAction::Hibernate, false, true},
+                            schedule::EntryDraft{Pattern::Countdown, today, 0, 1, 45,
+                                                 PowerAction::Sleep, false, false}};
+    for (const auto& draft : drafts) {
+        form->showDraft(draft);
+        QCOMPARE(form->draft(), draft);
+    }
+    QCOMPARE(form->COM_DATE[3]->itemText(10), u"月水金"_qs);
+    form->OP_PATTERN[1]->setChecked(true);
+    form->COM_DATE[3]->setCurrentText(u"平日"_qs);
+    QCOMPARE(form->draft().weekdays, 0x3EU);
+
+    form->TAB1->setCurrentIndex(2);
+    QTest::mouseClick(form->CMD_DEFAULT, Qt::LeftButton);
+    QCOMPARE(form->draft(), drafts[0]);
+    QCOMPARE(form->TAB1->currentIndex(), 2);
+    form->CHK_SHUTDOWN[0]->setChecked(true); // with no mail settings at all
     QTest::mouseClick(form->CMD_SET, Qt::LeftButton);
     QCOMPARE(form->TAB1->currentIndex(), 1);
-    QCOMPARE(rowsOf(form->LVW1), QStringList{u"1|2026/12/06 00:00:00|シャットダウン|"_qs});
+    QCOMPARE(rowsOf(form->LVW1), QStringList{u"1|2026/12/06 00:00:00|シャットダウン|+SENDMAIL"_qs});
+    QVERIFY(form->LB_STATUS->text().startsWith(
+        u"メール設定が不完全なため、この項目のメールは送信できません::"_qs));
+
+    for (int i = 1; i < 32767; ++i)
+        (new QTreeWidgetItem(form->LVW1))->setText(0, QString::number(i + 1));
+    form->CMD_SET_Click();
+    QCOMPARE(form->LVW1->topLevelItemCount(), 32767);
+    QCOMPARE(m_fx->presenter->boxes.size(), 1);
+    QVERIFY(m_fx->presenter->boxes.first().startsWith(u"message|"_qs));
 }
 
-void TestForm1::editorWeeklyEntries() {
+// Deleting every entry empties the file: the deleted entries must not come back at the next
+// start. Nothing selected, nothing deleted.
+void TestForm1::editorDeleteEmptiesTheFile() {
     auto form = start();
-    form->OP_PATTERN[1]->setChecked(true);
-    QVERIFY(!form->OP_PATTERN[0]->isChecked());
-    QVERIFY(form->OP_SHUTDOWN[0]->isChecked());
-    form->COM_DATE[3]->setCurrentIndex(5);
-    form->COM_DATE[1]->setCurrentIndex(18);
-    form->OP_SHUTDOWN[2]->setChecked(true);
-    form->CHK_SHUTDOWN[0]->setChecked(true);
-    form->CHK_SHUTDOWN[1]->setChecked(true);
-    form->CMD_SET_Click();
-    form->COM_DATE[3]->setCurrentIndex(0);
-    form->CMD_SET_Click();
-    form->COM_DATE[3]->setCurrentIndex(6);
-    form->OP_SHUTDOWN[1]->setChecked(true);
-    form->CMD_SET_Click();
-    form->OP_SHUTDOWN[3]->setChecked(true);
-    form->CMD_SET_Click();
-    form->OP_SHUTDOWN[4]->setChecked(true);
-    form->CMD_SET_Click();
-    QCOMPARE(rowsOf(form->LVW1),
-             (QStringList{u"1|毎週：6(金曜日) 2026/12/06 18:00:00|ログオフ|+SENDMAIL+SAVELOG"_qs,
-                          u"2|毎週：1(日曜日) 2026/12/06 18:00:00|ログオフ|+SENDMAIL+SAVELOG"_qs,
-                          u"3|毎週：7(土曜日) 2026/12/06 18:00:00|再起動|+SENDMAIL+SAVELOG"_qs,
-                          u"4|毎週：7(土曜日) 2026/12/06 18:00:00|スリープ|+SENDMAIL+SAVELOG"_qs,
-                          u"5|毎週：7(土曜日) 2026/12/06 18:00:00|休止状態|+SENDMAIL+SAVELOG"_qs}));
-}
-
-void TestForm1::editorOptionsAndRepeats() {
-    auto form = start();
-    form->CHK_SHUTDOWN[1]->setChecked(true);
-    form->CMD_SET_Click();
-    form->CHK_SHUTDOWN[1]->setChecked(false);
-    form->CHK_SHUTDOWN[0]->setChecked(true);
-    form->COM_DATE[0]->setCurrentIndex(10);
-    form->COM_DATE[2]->setCurrentIndex(59);
-    form->CMD_SET_Click();
-    form->CMD_SET_Click();
-    QCOMPARE(rowsOf(form->LVW1),
-             (QStringList{u"1|2026/12/06 00:00:00|シャットダウン|+SAVELOG"_qs,
-                          u"2|2026/12/16 00:59:00|シャットダウン|+SENDMAIL"_qs,
-                          u"3|2026/12/16 00:59:00|シャットダウン|+SENDMAIL"_qs}));
-}
-
-void TestForm1::editorDeleteAndNumbers() {
-    auto form = start();
-    // Nothing to delete, and nothing selected: no change.
     form->MNU_POPUP_SELECTITEM_DELETE->trigger();
     for (int i = 0; i < 3; ++i)
         form->CMD_SET_Click();
@@ -441,17 +431,6 @@ void TestForm1::editorDeleteAndNumbers() {
     form->LVW1->setCurrentItem(nullptr);
     form->MNU_POPUP_SELECTITEM_DELETE->trigger();
     QCOMPARE(form->LVW1->topLevelItemCount(), 3);
-
-    form->LVW1->setCurrentItem(form->LVW1->topLevelItem(1));
-    form->MNU_POPUP_SELECTITEM_DELETE->trigger();
-    form->CMD_SET_Click();
-    QStringList numbers;
-    for (const QString& row : rowsOf(form->LVW1))
-        numbers << row.section(u'|', 0, 0);
-    QCOMPARE(numbers, (QStringList{u"1"_qs, u"3"_qs, u"3"_qs}));
-
-    // Deleting every entry empties the file: the deleted entries must not come back at
-    // the next start.
     while (form->LVW1->topLevelItemCount() > 0) {
         form->LVW1->setCurrentItem(form->LVW1->topLevelItem(0));
         form->MNU_POPUP_SELECTITEM_DELETE->trigger();
@@ -462,68 +441,6 @@ void TestForm1::editorDeleteAndNumbers() {
     auto again = start();
     QCOMPARE(again->LVW1->topLevelItemCount(), 0);
     QVERIFY(m_fx->presenter->boxes.isEmpty());
-}
-
-void TestForm1::editorReset() {
-    auto form = start();
-    const int countdown = form->COM_DATE[4]->currentIndex();
-    form->CMD_SET_Click();
-    form->OP_SHUTDOWN[1]->setChecked(true);
-    form->CHK_SHUTDOWN[0]->setChecked(true);
-    form->CHK_SHUTDOWN[1]->setChecked(true);
-    form->OP_PATTERN[1]->setChecked(true);
-    for (QComboBox* combo : form->COM_DATE)
-        combo->setCurrentIndex(3);
-    form->TAB1->setCurrentIndex(2);
-    QTest::mouseClick(form->CMD_DEFAULT, Qt::LeftButton);
-    QVERIFY(form->OP_SHUTDOWN[0]->isChecked());
-    QVERIFY(!form->CHK_SHUTDOWN[0]->isChecked());
-    QVERIFY(!form->CHK_SHUTDOWN[1]->isChecked());
-    QVERIFY(form->OP_PATTERN[0]->isChecked());
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(form->COM_DATE[i]->currentIndex(), 0);
-    QCOMPARE(form->COM_DATE[4]->currentIndex(), countdown);
-    QCOMPARE(form->TAB1->currentIndex(), 2);
-    QCOMPARE(form->LVW1->topLevelItemCount(), 1);
-}
-
-void TestForm1::editorRefusesPastTheLimit() {
-    auto form = start();
-    for (int i = 0; i < 32767; ++i)
-        (new QTreeWidgetItem(form->LVW1))->setText(0, QString::number(i + 1));
-    form->CMD_SET_Click();
-    QCOMPARE(form->LVW1->topLevelItemCount(), 32767);
-    QCOMPARE(m_fx->presenter->boxes.size(), 1);
-    QVERIFY(m_fx->presenter->boxes.first().startsWith(u"message|"_qs));
-}
-
-void TestForm1::editorCountdownAndSets() {
-    auto form = start();
-    m_fx->clock.value = QDateTime(QDate(2026, 12, 6), QTime(21, 40, 50));
-    form->OP_PATTERN[2]->setChecked(true);
-    form->CHK_SHUTDOWN[0]->setChecked(true); // with no mail settings at all
-    form->CMD_SET_Click();
-    QVERIFY(form->LB_STATUS->text().startsWith(
-        u"メール設定が不完全なため、この項目のメールは送信できません::"_qs));
-    form->CHK_SHUTDOWN[0]->setChecked(false);
-    form->OP_PATTERN[1]->setChecked(true);
-    form->COM_DATE[1]->setCurrentIndex(18);
-    form->COM_DATE[3]->setCurrentText(u"平日"_qs);
-    form->CMD_SET_Click();
-    form->COM_DATE[3]->setCurrentText(u"毎日"_qs);
-    form->CMD_SET_Click();
-    form->chooseWeekdays(0x2A); // Monday, Wednesday, Friday
-    form->CMD_SET_Click();
-    form->chooseWeekdays(0x04); // one day is the one-day form
-    form->CMD_SET_Click();
-    QCOMPARE(rowsOf(form->LVW1),
-             (QStringList{u"1|2026/12/06 22:11:00|シャットダウン|+SENDMAIL"_qs,
-                          u"2|毎週：0(月火水木金) 2026/12/06 18:00:00|シャットダウン|"_qs,
-                          u"3|毎週：0(日月火水木金土) 2026/12/06 18:00:00|シャットダウン|"_qs,
-                          u"4|毎週：0(月水金) 2026/12/06 18:00:00|シャットダウン|"_qs,
-                          u"5|毎週：3(火曜日) 2026/12/06 18:00:00|シャットダウン|"_qs}));
-    QCOMPARE(form->COM_DATE[3]->itemText(7), u"毎日"_qs);
-    QCOMPARE(form->COM_DATE[3]->itemText(9), u"土日"_qs);
 }
 
 // The edited entry keeps its place and number; an abandoned edit, a hand-edited line and a
