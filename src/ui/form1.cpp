@@ -12,6 +12,7 @@
 #include "text/wallminute.h"
 #include "ui/mailpassword.h"
 #include "ui/statusline.h"
+#include "ui/weekdaysdialog.h"
 #include "views.h"
 
 #include <QAction>
@@ -19,8 +20,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,7 +31,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -42,8 +40,6 @@ namespace tovik::ui {
 namespace {
 
 constexpr unsigned kEveryDay = 0x7F;
-constexpr unsigned kMondayToFriday = 0x3E;
-constexpr unsigned kWeekend = 0x41;
 
 } // namespace
 
@@ -108,18 +104,7 @@ void Form1::Form_Load() {
     TXT_LOG->setPlainText(LB_STATUS->text());
 
     renewDateChoices(true);
-    for (int i = 0; i <= 23; ++i)
-        COM_DATE[1]->addItem(text::twoDigits(i));
-    for (int i = 0; i <= 59; ++i)
-        COM_DATE[2]->addItem(text::twoDigits(i));
-    // Each weekday entry carries its set: one day at positions 0 to 6, then the named sets.
-    for (int i = 0; i < 7; ++i)
-        COM_DATE[3]->addItem(text::weekdayNames().at(i), 1U << i);
-    COM_DATE[3]->addItem(QStringLiteral("毎日"), kEveryDay);
-    COM_DATE[3]->addItem(QStringLiteral("平日"), kMondayToFriday);
-    COM_DATE[3]->addItem(QStringLiteral("土日"), kWeekend);
-    for (const int minutes : schedule::countdownMinutes())
-        COM_DATE[4]->addItem(QString::number(minutes), minutes);
+    fillChoices();
     CMD_DEFAULT_Click();
 
     if (m_parts->files.load([] { QCoreApplication::processEvents(); }))
@@ -296,28 +281,9 @@ void Form1::chooseWeekdays(unsigned weekdays) {
 }
 
 void Form1::CMD_WEEKDAYS_Click() {
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("曜日の選択"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* days = new QHBoxLayout;
-    layout->addLayout(days);
     const unsigned current = OP_PATTERN[1]->isChecked() ? COM_DATE[3]->currentData().toUInt() : 0;
-    std::array<QCheckBox*, 7> boxes{};
-    for (int i = 0; i < 7; ++i) {
-        boxes[i] = new QCheckBox(schedule::kWeekdayInitials.at(i));
-        boxes[i]->setChecked((current >> i & 1U) != 0);
-        days->addWidget(boxes[i]);
-    }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    unsigned chosen = 0;
-    for (int i = 0; i < 7; ++i)
-        chosen |= boxes[i]->isChecked() ? 1U << i : 0U;
-    chooseWeekdays(chosen);
+    if (const auto chosen = askWeekdays(this, current))
+        chooseWeekdays(*chosen);
 }
 
 void Form1::MNU_POPUP_SELECTITEM_EDIT_Click() {

@@ -190,6 +190,7 @@ protected:
 
 private:
     void buildUi();         // controls, captions, initial values, geometry (form1_layout.cpp)
+    void fillChoices();     // the hours, minutes, weekdays and countdowns (form1_layout.cpp)
     void connectHandlers(); // event wiring (form1.cpp)
     void Form_Unload(int& cancel);
     // COM_DATE(0) lists today and the ten days after, keeping the chosen date where it can.

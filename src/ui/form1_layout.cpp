@@ -3,6 +3,7 @@
 
 #include "app/versioninfo.h"
 #include "schedule/entrytext.h"
+#include "text/dateforms.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -408,6 +409,21 @@ void Form1::buildUi() {
 
     // The window is exactly the menu bar over the fixed client area, and cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void Form1::fillChoices() {
+    for (int i = 0; i <= 23; ++i)
+        COM_DATE[1]->addItem(text::twoDigits(i));
+    for (int i = 0; i <= 59; ++i)
+        COM_DATE[2]->addItem(text::twoDigits(i));
+    // Each weekday entry carries its set: one day at positions 0 to 6, then the named sets.
+    for (int i = 0; i < 7; ++i)
+        COM_DATE[3]->addItem(text::weekdayNames().at(i), 1U << i);
+    COM_DATE[3]->addItem(QStringLiteral("毎日"), 0x7FU);
+    COM_DATE[3]->addItem(QStringLiteral("平日"), 0x3EU);
+    COM_DATE[3]->addItem(QStringLiteral("土日"), 0x41U);
+    for (const int minutes : schedule::countdownMinutes())
+        COM_DATE[4]->addItem(QString::number(minutes), minutes);
 }
 
 } // namespace tovik::ui
