@@ -37,12 +37,6 @@
 
 namespace tovik::ui {
 
-namespace {
-
-constexpr unsigned kEveryDay = 0x7F;
-
-} // namespace
-
 Form1::Form1(const text::Clock& clock, QWidget* parent)
     : QMainWindow(parent), m_clock(clock),
       m_presenter(std::make_shared<MessageBoxPresenter>(this)) {
@@ -144,14 +138,6 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Form1::CMD_EXIT_Click() {
-    close();
-}
-
-void Form1::MNU_FILE_EXIT_Click() {
-    close();
-}
-
 void Form1::WriteLog(const QString& message) {
     const QString line = notify::logLine(message, m_clock.now());
     appendLogLine(TXT_LOG, line);
@@ -165,20 +151,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         emit mailFieldsEdited();
     if (watched == LVW1->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        int button = 0;
-        switch (mouse->button()) {
-        case Qt::LeftButton:
-            button = 1;
-            break;
-        case Qt::RightButton:
-            button = 2;
-            break;
-        case Qt::MiddleButton:
-            button = 4;
-            break;
-        default:
-            break;
-        }
+        const Qt::MouseButton pressed = mouse->button();
+        const int button = pressed == Qt::LeftButton     ? 1
+                           : pressed == Qt::RightButton  ? 2
+                           : pressed == Qt::MiddleButton ? 4
+                                                         : 0;
         const QPoint pos = mouse->position().toPoint();
         LVW1_MouseUp(button, 0, pos.x(), pos.y());
     }
@@ -264,7 +241,7 @@ void Form1::CMD_DEFAULT_Click() {
 }
 
 void Form1::chooseWeekdays(unsigned weekdays) {
-    weekdays &= kEveryDay;
+    weekdays &= 0x7FU; // every day
     if (weekdays == 0)
         return;
     OP_PATTERN[1]->setChecked(true);
@@ -354,26 +331,6 @@ void Form1::runFileCommand(int index) {
         schedule::actionTable().at(static_cast<std::size_t>(index));
     if (m_presenter->askYesNo(action.title, action.question))
         m_parts->runner.runNow(action.action);
-}
-
-void Form1::MNU_FILE_SHUTSOWN_Click() {
-    runFileCommand(0);
-}
-
-void Form1::MNU_FILE_REBOOT_Click() {
-    runFileCommand(1);
-}
-
-void Form1::MNU_FILE_LOGOFF_Click() {
-    runFileCommand(2);
-}
-
-void Form1::MNU_FILE_SLEEP_Click() {
-    runFileCommand(3);
-}
-
-void Form1::MNU_FILE_HIBERNATE_Click() {
-    runFileCommand(4);
 }
 
 // ---- notification mail ----

@@ -62,9 +62,6 @@ public:
     ~Form1() override;
     void setParts(const FormParts& parts);
 
-    // The clock every reading of date and time in the window goes through.
-    const text::Clock& clock() const { return m_clock; }
-
     // Message boxes go through the presenter so tests can answer them.
     void setPresenter(std::shared_ptr<Presenter> presenter);
     Presenter& presenter() const { return *m_presenter; }
@@ -151,8 +148,8 @@ signals:
 
 public slots:
     void Form_Load();
-    void CMD_EXIT_Click();
-    void MNU_FILE_EXIT_Click();
+    void CMD_EXIT_Click() { close(); }
+    void MNU_FILE_EXIT_Click() { close(); }
     void CMD_SET_Click();
     void CMD_DEFAULT_Click();
     void MNU_POPUP_SELECTITEM_DELETE_Click();
@@ -162,11 +159,11 @@ public slots:
     void MNU_POPUP_SELECTITEM_CANCEL_Click();
     void MNU_POPUP_SELECTITEM_POSTPONE_Click();
     void TIM_MAIN_Timer();
-    void MNU_FILE_SHUTSOWN_Click();
-    void MNU_FILE_REBOOT_Click();
-    void MNU_FILE_LOGOFF_Click();
-    void MNU_FILE_SLEEP_Click();
-    void MNU_FILE_HIBERNATE_Click();
+    void MNU_FILE_SHUTSOWN_Click() { runFileCommand(0); }
+    void MNU_FILE_REBOOT_Click() { runFileCommand(1); }
+    void MNU_FILE_LOGOFF_Click() { runFileCommand(2); }
+    void MNU_FILE_SLEEP_Click() { runFileCommand(3); }
+    void MNU_FILE_HIBERNATE_Click() { runFileCommand(4); }
     void CMD_TEST_SEND_Click();
     void MNU_HELP_SHOW_VERSION_Click();
 
