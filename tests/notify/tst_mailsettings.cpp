@@ -1,7 +1,10 @@
-// e-mail.ini: the five fields, the multi-line body, the status codes, nothing lost.
+// e-mail.ini: the five fields, the multi-line body, the status codes, nothing lost; and the
+// notification mail the notifier builds from the fields.
+#include "notify/mailnotifier.h"
 #include "notify/mailsettings.h"
 #include "support/faildevice.h"
 #include "support/fakerows.h"
+#include "support/fixedclock.h"
 #include "support/testfiles.h"
 #include "text/cp932.h"
 #include "text/fileio.h"
@@ -42,6 +45,7 @@ private slots:
     void invalidBytesKeepOriginal();
     void unreadableFile();
     void failedSaveKeepsOldFile();
+    void notifierMessages();
 
 private:
     QString path() const { return m_dir.filePath(QStringLiteral("e-mail.ini")); }
@@ -181,6 +185,29 @@ void TestMailSettings::failedSaveKeepsOldFile() {
     testing::RecordingReporter refusals;
     QCOMPARE(notify::SaveMailSettings(m_dir.filePath(u"folder.ini"_qs), f, keep, &refusals), -1);
     QCOMPARE(refusals.errors.size(), 1);
+}
+
+// What the fields make: the "【未実行】" mail, why a mail cannot go out, and the outcome line
+// of a send that never starts.
+void TestMailSettings::notifierMessages() {
+    Fields fields;
+    const testing::FixedClock clock(QDateTime(QDate(2026, 12, 6), QTime(12, 30)));
+    QStringList log;
+    notify::MailNotifier notifier(fields, clock, [&log](const QString& m) { log << m; });
+    QCOMPARE(notifier.incompleteReason(), u"SMTPサーバー名・宛先・送信元のいずれかが空です"_qs);
+    bool done = false;
+    notifier.SendNotificationMail({}, [&done] { done = true; });
+    QVERIFY(done);
+    QCOMPARE(log, QStringList{mail::kMissingFieldsText});
+    fields.values = QStringList{u"smtp.example.jp"_qs, u"admin@example.jp"_qs, u"tovik@"_qs,
+                                u"件名"_qs, u"本文"_qs};
+    QVERIFY(!notifier.incompleteReason().isEmpty());
+    fields.values[2] = u"tovik@example.jp"_qs;
+    QCOMPARE(notifier.incompleteReason(), QString());
+    QCOMPARE(notifier.message().subject, u"件名"_qs);
+    const mail::Message notDone = notifier.message(u"シャットダウンできませんでした::理由"_qs);
+    QCOMPARE(notDone.subject, u"【未実行】件名"_qs);
+    QCOMPARE(notDone.body, u"シャットダウンできませんでした::理由\n\n本文"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestMailSettings)

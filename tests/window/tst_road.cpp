@@ -1,5 +1,7 @@
-// A scheduled shutdown carried out on its own: found line, mail to a real SMTP server on
-// loopback, the day's log file, then the action line and the power request.
+// A scheduled shutdown carried out on its own through the tick's actions as the start-up
+// routine wires them: found line, mail to a real SMTP server on loopback, the day's log file,
+// then the action line and the power request. The tick's decisions (a refused request, a log
+// save that fails) are the tick's tests; the "【未実行】" mail is the notifier's.
 #include "power/power.h"
 #include "support/smtprig.h"
 #include "support/testfiles.h"
@@ -49,8 +51,7 @@ private slots:
     void init();
     void cleanup();
     void scheduledShutdownWithBothOptions();
-    void failedLogSaveStopsBeforeThePowerRequest();
-    void refusedShutdownSaysWhyOnce();
+    void refusedShutdownSendsTheSecondMail();
     void tickWhileTheScheduleLoads();
 
 private:
@@ -132,57 +133,20 @@ void TestRoad::scheduledShutdownWithBothOptions() {
     QCOMPARE(m_power->codes, (QList<int>{1, 1, 2}));
 }
 
-void TestRoad::failedLogSaveStopsBeforeThePowerRequest() {
-    writeSchedule(u"2026/12/06 12:30:00,シャットダウン,+SAVELOG\r\n"_qs);
-    auto form = start();
-    QVERIFY(QDir(m_fx->file(u"log"_qs)).removeRecursively());
-    form->TIM_MAIN_Timer();
-    QVERIFY(m_power->codes.isEmpty());
-    QCOMPARE(
-        form->TXT_LOG->toPlainText().section(u'\n', -1),
-        u"ログファイルを保存できませんでした::76::パスが見つかりません。 - 2026/12/06 12:30:15"_qs);
-    // The program goes on: with the folder back, the next tick saves the log and carries
-    // the entry out, without a second found line.
-    QVERIFY(QDir(m_fx->folder()).mkdir(u"log"_qs));
-    form->TIM_MAIN_Timer();
-    QCOMPARE(m_power->codes, QList<int>{1});
-    QCOMPARE(form->TXT_LOG->toPlainText().count(u"実行条件が見つかりました"_qs), 1);
-    QVERIFY(readBytes(m_fx->file(u"log/2026_12_06.log"_qs)).contains("12:30:15"));
-}
-
-// A refused shutdown: one log save, one line saying why nothing happened, and a second mail
-// that says so to whoever got the first.
-void TestRoad::refusedShutdownSaysWhyOnce() {
+void TestRoad::refusedShutdownSendsTheSecondMail() {
     testsupport::SmtpRig smtp;
     QVERIFY2(smtp.start(), qPrintable(smtp.errorString()));
-    writeSchedule(u"2026/12/06 12:30:00,シャットダウン,+SENDMAIL+SAVELOG\r\n"_qs);
+    writeSchedule(u"2026/12/06 12:30:00,シャットダウン,+SENDMAIL\r\n"_qs);
     auto form = start();
     testing::mailFields(form).setText(notify::MailField::Server, smtp.serverField());
     testing::mailFields(form).setText(notify::MailField::To, u"admin@example.jp"_qs);
     testing::mailFields(form).setText(notify::MailField::From, u"tovik@example.jp"_qs);
     m_power->outcome = power::Outcome::notDone(power::Outcome::Reason::Refused);
-    for (int second = 15; second < 60; second += 5) {
-        m_fx->clock.value.setTime(QTime(12, 30, second));
-        form->TIM_MAIN_Timer();
-    }
-    QCOMPARE(m_power->codes.size(), 9);
+    form->TIM_MAIN_Timer();
     QCOMPARE(smtp.messages().size(), 2);
-    const QJsonObject second = testsupport::SmtpRig::decode(smtp.messages().at(1).raw);
-    QCOMPARE(second[u"subject"_qs].toString(),
-             u"【未実行】"_qs + testing::mailFields(form).text(notify::MailField::Subject));
-    QVERIFY(
-        second[u"body"_qs]
-            .toString()
-            .replace(u"\r\n"_qs, u"\n"_qs)
-            .startsWith(u"シャットダウンできませんでした::システムが許可しませんでした\n\n"_qs));
-    const QString log = form->TXT_LOG->toPlainText();
-    QCOMPARE(log.count(u"シャットダウンを実行します。"_qs), 1);
-    QCOMPARE(
-        log.section(u'\n', -2, -2),
-        u"シャットダウンできませんでした::システムが許可しませんでした - 2026/12/06 12:30:15"_qs);
-    const QByteArray logFile = readBytes(m_fx->file(u"log/2026_12_06.log"_qs));
-    // Saved once, before the action line, the refusal and the second mail.
-    QCOMPARE(logFile.count("\r\n"), log.count(u'\n') - 2);
+    QVERIFY(testsupport::SmtpRig::decode(smtp.messages().at(1).raw)[u"subject"_qs]
+                .toString()
+                .startsWith(u"【未実行】"_qs));
 }
 
 void TestRoad::tickWhileTheScheduleLoads() {
