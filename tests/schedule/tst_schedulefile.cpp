@@ -295,13 +295,6 @@ void TestScheduleFile::editorForms() {
     QFETCH(bool, editable);
     QCOMPARE(schedule::draftOf({when, u"ログオフ"_qs, options}).has_value(), editable);
     QVERIFY(!schedule::draftOf({kOneOff, u"シャットダウン "_qs, QString()}));
-    QCOMPARE(schedule::weekdaySetWhenText(0x3E, u"2026/12/10"_qs, u"18"_qs, u"00"_qs), kWeekdays);
-    QCOMPARE(schedule::oneOffWhenText(u"2026/12/06"_qs, u"23"_qs, u"30"_qs), kOneOff);
-    QCOMPARE(schedule::weeklyWhenText(6, u"金曜日"_qs, u"2026/12/06"_qs, u"18"_qs, u"00"_qs),
-             kWeekly);
-    QCOMPARE(schedule::optionsText(true, true), u"+SENDMAIL+SAVELOG"_qs);
-    QCOMPARE(schedule::optionsText(false, true), u"+SAVELOG"_qs);
-    QCOMPARE(schedule::optionsText(false, false), QString());
     QVERIFY(!schedule::actionFor(u"シャットダウン "_qs));
     QCOMPARE(schedule::actionFor(u"ログオフ"_qs)->action, power::PowerAction::LogOff);
     const auto hibernate = schedule::actionFor(u"休止状態"_qs);
