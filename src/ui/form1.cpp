@@ -106,9 +106,11 @@ void Form1::Form_Load() {
 }
 
 void Form1::requestClose() {
+    // Told first: a save the box's end sets off must not show a box either.
+    const bool now = m_parts->files.closeFromSystem();
     if (QWidget* box = QApplication::activeModalWidget())
         box->close();
-    if (m_parts->files.closeFromSystem())
+    if (now)
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
