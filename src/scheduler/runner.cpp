@@ -44,8 +44,9 @@ void Runner::tick() {
     m_ticking = true;
     const auto done = qScopeGuard([this] { m_ticking = false; });
     passOverSkippedRuns();
-    const TickResult result = runTick(m_rows, m_actions, m_memory, m_clock, m_record,
-                                      [this](const QString& text) { tell(text); });
+    const TickResult result = runTick(
+        m_rows, m_actions, m_memory, m_clock, m_record, [this](const QString& text) { tell(text); },
+        m_journal);
     if (result.carriedOut) {
         withdraw(result.carriedOut->key);
         refreshPlan();
@@ -61,6 +62,11 @@ void Runner::tell(const QString& text) {
             {run.key, m_memory.currentAt.count(), text, m_memory.currentAt.start(), false});
     }
     emit notice(text);
+}
+
+void Runner::journal(RunEvent event, const PlannedRun& run, const QString& detail) {
+    journalRun(m_journal, m_actions, m_clock.now(), event, run.due, run.position,
+               entryText(m_rows, run.position), detail);
 }
 
 void Runner::runNow(power::PowerAction action) {
@@ -91,6 +97,7 @@ void Runner::passOverSkippedRuns() {
             if (taken.insert(run->at.count()).second) {
                 withdraw(key);
                 m_actions.writeLog(skippedText(i, run->at));
+                journal(RunEvent::Skipped, {run->at, i, key, run->due});
             }
             run = nextRun(*rule, key, run->at.plus(1), m_record);
         }
@@ -196,6 +203,7 @@ void Runner::cancel(quintptr key, WallMinute at) {
     m_record.cancel(run->id());
     withdraw(key);
     m_actions.writeLog(cancelText(run->position));
+    journal(RunEvent::Cancelled, *run);
     refreshPlan();
 }
 
@@ -211,6 +219,7 @@ void Runner::postpone(quintptr key, WallMinute at) {
         return;
     withdraw(key);
     m_actions.writeLog(postponeText(run->position, *to));
+    journal(RunEvent::Postponed, *run, text::hourMinuteText(to->minuteOfDay()));
     refreshPlan();
 }
 

@@ -7,6 +7,7 @@
 #include "notify/warningchannel.h"
 #include "schedule/schedulerows.h"
 #include "scheduler/plan.h"
+#include "scheduler/runjournal.h"
 #include "scheduler/runrecord.h"
 #include "scheduler/tick.h"
 #include "scheduler/warnings.h"
@@ -31,6 +32,10 @@ public:
     // The plan and the warnings begin here, once the window is on the screen; until then
     // the tick alone runs, as a start-up loading a long list must not replan each row.
     void start(std::unique_ptr<notify::WarningChannel> channel);
+
+    // Where what becomes of each run is kept beyond this start; none: nowhere. It outlives
+    // the runner.
+    void setJournal(RunJournal* journal) { m_journal = journal; }
 
     // TIM_MAIN's tick.
     void tick();
@@ -79,11 +84,13 @@ private:
     void giveWarnings(const QDateTime& now);
     void passOverSkippedRuns();
     void tell(const QString& text);
+    void journal(RunEvent event, const PlannedRun& run, const QString& detail = {});
 
     const schedule::ScheduleRows& m_rows;
     TickActions& m_actions;
     const text::Clock& m_clock;
     std::unique_ptr<notify::WarningChannel> m_channel;
+    RunJournal* m_journal = nullptr;
     RunRecord m_record;
     TickMemory m_memory;
     WarningSchedule m_warnings;

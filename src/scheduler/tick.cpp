@@ -15,9 +15,10 @@ namespace {
 class CarryOut {
 public:
     CarryOut(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
-             int position, const Notice& notice)
+             int position, const Notice& notice, RunJournal* journal, const text::Clock& clock)
         : m_rows(rows), m_actions(actions), m_memory(memory), m_position(position),
-          m_action(schedule::actionFor(field(Column::Action))), m_notice(notice) {}
+          m_action(schedule::actionFor(field(Column::Action))), m_notice(notice),
+          m_journal(journal), m_clock(clock) {}
 
     // Each read re-checks the position: the list may have changed while a mail waited.
     QString field(Column c) const {
@@ -97,7 +98,12 @@ private:
     void request() {
         if (!m_action)
             return;
-        if (const auto refused = requestAction(m_actions, *m_action))
+        const auto refused = requestAction(m_actions, *m_action);
+        journalRun(m_journal, m_actions, m_clock.now(),
+                   refused ? RunEvent::Refused : RunEvent::Accepted,
+                   m_memory.current ? m_memory.current->due : m_memory.currentAt, m_position,
+                   m_memory.entry, refused.value_or(QString()));
+        if (refused)
             notDone(*refused, [] {});
     }
 
@@ -117,6 +123,8 @@ private:
     int m_position;
     std::optional<schedule::ActionWord> m_action;
     Notice m_notice;
+    RunJournal* m_journal;
+    const text::Clock& m_clock;
 };
 
 } // namespace
@@ -131,8 +139,24 @@ std::optional<QString> requestAction(TickActions& actions, const schedule::Actio
     return line;
 }
 
+QString entryText(const schedule::ScheduleRows& rows, int position) {
+    return rows.text(position, Column::When) + u',' + rows.text(position, Column::Action) + u',' +
+           rows.text(position, Column::Options);
+}
+
+void journalRun(RunJournal* journal, TickActions& actions, const QDateTime& at, RunEvent event,
+                WallMinute planned, int position, const QString& entry, const QString& detail) {
+    if (journal == nullptr)
+        return;
+    if (const text::FileError e = journal->write(at, event, planned, position, entry, detail);
+        e.failed())
+        actions.writeLog(QStringLiteral("実行記録を保存できませんでした::") +
+                         QString::number(e.number) + QStringLiteral("::") + e.description);
+}
+
 TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
-                   const text::Clock& clock, RunRecord& record, const Notice& notice) {
+                   const text::Clock& clock, RunRecord& record, const Notice& notice,
+                   RunJournal* journal) {
     // The run carried out in the last tick's minute stays due for the rest of that minute.
     const std::optional<RunId> stillRunning = memory.runningAt(memory.currentAt, record);
 
@@ -155,6 +179,13 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
         const quintptr key = rows.rowKey(i);
         const auto next = nextRun(*rule, key, minute, record, stillRunning);
         if (next && next->at == minute) {
+            // An earlier start carried it out (restarted within its minute, or the clock
+            // brought the minute back).
+            if (journal != nullptr && RunId{key, next->due} != stillRunning &&
+                journal->carriedOut(entryText(rows, i), next->due)) {
+                record.finish({key, next->due});
+                continue;
+            }
             found = i;
             run = {key, next->due};
             break;
@@ -164,10 +195,9 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     if (found == 0)
         return {};
 
-    CarryOut carry(rows, actions, memory, found, notice);
+    CarryOut carry(rows, actions, memory, found, notice, journal, clock);
     const bool lastTick = now.time().second() >= 60 - kTickSeconds;
-    const QString entry = carry.field(Column::When) + u',' + carry.field(Column::Action) + u',' +
-                          carry.field(Column::Options);
+    const QString entry = entryText(rows, found);
     if (stillRunning == run && memory.currentAt == minute && memory.entry == entry) {
         carry.repeat(lastTick);
         return {found, std::nullopt};
@@ -179,6 +209,7 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     memory.mailed = false;
     memory.notDoneMailed = false;
     record.finish(run);
+    journalRun(journal, actions, now, RunEvent::CarriedOut, run.due, found, entry);
     carry.start(lastTick);
     return {found, run};
 }

@@ -5,6 +5,7 @@
 #include "schedule/entrytext.h"
 #include "schedule/schedulerows.h"
 #include "scheduler/due.h"
+#include "scheduler/runjournal.h"
 #include "scheduler/runrecord.h"
 #include "text/clock.h"
 #include "text/fileio.h"
@@ -71,9 +72,18 @@ using Notice = std::function<void(const QString& text)>;
 
 // Walks the list in order and carries out the first entry whose next run is now. The
 // clock is read once per entry, as the walk may take long. Runs carried out go into the
-// record, so they never happen twice.
+// record, and into the journal, which an earlier start may have written: so they never
+// happen twice.
 TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
-                   const text::Clock& clock, RunRecord& record, const Notice& notice = {});
+                   const text::Clock& clock, RunRecord& record, const Notice& notice = {},
+                   RunJournal* journal = nullptr);
+
+// The entry as the file holds it: "when,action,options".
+QString entryText(const schedule::ScheduleRows& rows, int position);
+
+// Adds the event to the journal, if there is one; the log says once that it cannot be kept.
+void journalRun(RunJournal* journal, TickActions& actions, const QDateTime& at, RunEvent event,
+                WallMinute planned, int position, const QString& entry, const QString& detail = {});
 
 // Writes the action line and asks the system for the action, as the tick and the File menu
 // do; when the system did not take it, the refusal line is written and returned.

@@ -129,7 +129,10 @@ struct Application::Parts {
                  [this](const QString& text) { form.presenter().notice(text); }}),
           mail(mailFields, services.clock, [this](const QString& m) { form.WriteLog(m); }),
           editor(rows), actions(form, mail, services.power, services.paths, services.clock),
-          runner(rows, actions, services.clock) {}
+          journal(services.paths.logFolder() + QStringLiteral("runs.log")),
+          runner(rows, actions, services.clock) {
+        runner.setJournal(&journal);
+    }
 
     const text::Clock& clock;
     Form1 form{clock};
@@ -139,6 +142,7 @@ struct Application::Parts {
     notify::MailNotifier mail;
     schedule::EntryEditor editor;
     RunActions actions;
+    scheduler::RunJournal journal;
     scheduler::Runner runner;
     std::unique_ptr<app::LoginStart> loginStart;
     std::unique_ptr<TrayIcon> tray;

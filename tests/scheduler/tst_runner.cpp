@@ -1,14 +1,19 @@
 // The Runner over a list, a set clock and recorded actions: what it does when the clock
 // jumps, and a run postponed from its warning.
 #include "scheduler/runner.h"
+#include "support/faildevice.h"
 #include "support/fakerows.h"
 #include "support/fixedclock.h"
 #include "support/recordingactions.h"
 #include "support/recordingchannel.h"
+#include "support/testfiles.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tovik;
+using scheduler::RunJournal;
+using text::WallMinute;
 
 namespace {
 
@@ -23,11 +28,13 @@ struct Rig {
     testing::RecordingActions actions;
     testing::FixedClock clock;
     testing::RecordingChannel* channel = nullptr;
+    std::unique_ptr<scheduler::RunJournal> journal;
     std::unique_ptr<scheduler::Runner> runner;
 
     void start(const QDateTime& now) {
         clock.value = now;
         runner = std::make_unique<scheduler::Runner>(rows, actions, clock);
+        runner->setJournal(journal.get());
         auto recording = std::make_unique<testing::RecordingChannel>();
         channel = recording.get();
         runner->start(std::move(recording));
@@ -51,6 +58,8 @@ private slots:
     void clockJumps();
     void postponedFromTheWarning();
     void mailThatWaitsHoldsTheRun();
+    void journalAcrossRestarts();
+    void journalFile();
 };
 
 // A run carried out is never carried out again when its wall-clock minute comes back; runs
@@ -143,6 +152,64 @@ void TestRunner::mailThatWaitsHoldsTheRun() {
         (QStringList{u"mail"_qs, u"savelog"_qs, u"log:再起動を実行します。"_qs, u"power:2"_qs}));
     rig.run(at(22, 0, 35), at(22, 0, 40));
     QCOMPARE(rig.actions.requests().size(), 3);
+}
+
+// A run carried out is carried out by no later start, restarted within its minute or with
+// the clock brought back; the journal keeps what became of each run. A journal that cannot
+// be written stops nothing and is mentioned once.
+void TestRunner::journalAcrossRestarts() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"runs.log"_qs);
+    const auto start = [&path](Rig& rig, const QDateTime& now) {
+        rig.rows.add(u"2026/12/07 22:00:00"_qs, u"再起動"_qs, u"+SENDMAIL"_qs);
+        rig.rows.add(u"毎週：2(月曜日) 2026/12/07 22:10:00"_qs, u"シャットダウン"_qs);
+        rig.journal = std::make_unique<scheduler::RunJournal>(path);
+        rig.start(now);
+    };
+    Rig first;
+    start(first, at(21, 59, 55));
+    first.run(at(22, 0), at(22, 0, 10));
+    first.runner->cancelAt(2);
+    first.runner->postponeAt(2);
+    QCOMPARE(first.actions.requests().size(), 3);
+    for (const QDateTime& from : {at(22, 0, 20), at(21, 58)}) {
+        Rig again;
+        start(again, from);
+        again.run(from, at(22, 1));
+        QCOMPARE(again.actions.calls.filter(u"実行条件"_qs), QStringList());
+    }
+    QStringList events;
+    for (const QString& line : text::decodeCp932(testing::readBytes(path)).split(u"\r\n"_qs))
+        events << line.section(u'\t', 1, 3);
+    QCOMPARE(events, (QStringList{u"実行\t2026/12/07 22:00\t1"_qs, u"受理\t2026/12/07 22:00\t1"_qs,
+                                  u"中止\t2026/12/07 22:10\t2"_qs, u"延期\t2026/12/14 22:10\t2"_qs,
+                                  QString()}));
+
+    Rig full;
+    full.rows.add(u"2026/12/07 22:00:00"_qs, u"再起動"_qs);
+    full.rows.add(u"2026/12/07 22:01:00"_qs, u"再起動"_qs);
+    const testing::FailingDevices refusing(testing::FailingDevices::Failure::OpenWrite, EACCES);
+    full.journal = std::make_unique<scheduler::RunJournal>(path, refusing);
+    full.start(at(21, 59, 55));
+    full.run(at(22, 0), at(22, 1, 5));
+    QCOMPARE(full.actions.requests().size(), 15);
+    QCOMPARE(full.actions.logs().filter(u"実行記録を保存できませんでした::"_qs).size(), 1);
+}
+
+// What an earlier start wrote is read past damage; a file grown too large keeps its last days.
+void TestRunner::journalFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"runs.log"_qs);
+    const QString entry = u"2026/12/07 22:00:00,再起動,"_qs;
+    const QString old =
+        u"2026/01/01 0:00:00\t実行\t2026/01/01 00:00\t1\t\t"_qs + entry + u"\r\n"_qs;
+    QString text = old.repeated(RunJournal::kMaxBytes / old.size() + 1) + u"壊れた行\r\n"_qs +
+                   u"2026/12/07 22:00:05\t実行\t2026/12/07 22:00\t1\t\t"_qs + entry;
+    QVERIFY(testing::writeBytes(path, text::encodeCp932(text)));
+    scheduler::RunJournal journal(path);
+    QVERIFY(journal.carriedOut(entry, WallMinute(kMonday, 22 * 60)));
+    QVERIFY(!journal.carriedOut(entry, WallMinute(kMonday, 22 * 60 + 1)));
+    QCOMPARE(testing::readBytes(path).count("\r\n"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

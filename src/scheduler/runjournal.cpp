@@ -1,0 +1,95 @@
+#include "runjournal.h"
+
+#include "text/cp932.h"
+#include "text/dateforms.h"
+#include "text/textlines.h"
+
+#include <array>
+
+namespace tovik::scheduler {
+
+namespace {
+
+constexpr std::array kWords{u"実行", u"受理", u"拒否", u"中止", u"延期", u"時刻変更"};
+
+// A field never holds the separators of the file.
+QString flat(QString text) {
+    for (QChar& c : text) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return text;
+}
+
+// "yyyy/MM/dd HH:mm", as wallMinuteText writes it.
+std::optional<WallMinute> plannedMinute(QStringView text) {
+    if (text.size() != 16 || text.at(10) != u' ' || text.at(13) != u':')
+        return std::nullopt;
+    const auto date = text::parseDateText(text.first(10));
+    bool hourOk = false;
+    bool minuteOk = false;
+    const int hour = text.sliced(11, 2).toInt(&hourOk);
+    const int minute = text.sliced(14, 2).toInt(&minuteOk);
+    if (!date || !hourOk || !minuteOk || hour > 23 || minute > 59)
+        return std::nullopt;
+    return WallMinute(*date, hour * 60 + minute);
+}
+
+} // namespace
+
+QString RunJournal::eventWord(RunEvent event) {
+    return QString::fromUtf16(kWords.at(static_cast<std::size_t>(event)));
+}
+
+text::FileError RunJournal::write(const QDateTime& at, RunEvent event, WallMinute planned,
+                                  int position, const QString& entry, const QString& detail) {
+    const QString flatEntry = flat(entry);
+    if (event == RunEvent::CarriedOut)
+        m_carriedOut.emplace(planned.count(), flatEntry);
+    const QString line = text::generalDateText(at) + u'\t' + eventWord(event) + u'\t' +
+                         text::wallMinuteText(planned) + u'\t' + QString::number(position) + u'\t' +
+                         flat(detail) + u'\t' + flatEntry + QLatin1String(text::kCrLf);
+    const text::FileError error = text::appendToFile(m_path, text::encodeCp932(line), m_devices);
+    return error.failed() && !std::exchange(m_failed, true) ? error : text::FileError{};
+}
+
+bool RunJournal::carriedOut(const QString& entry, WallMinute due) {
+    if (!m_read)
+        read();
+    return m_carriedOut.contains({due.count(), flat(entry)});
+}
+
+// A missing, damaged or foreign file only means that less is known: lines that cannot be
+// read are passed over.
+void RunJournal::read() {
+    m_read = true;
+    QByteArray bytes;
+    if (text::readWholeFile(m_path, bytes, m_devices).failed())
+        return;
+    const QStringList lines = text::splitLines(text::decodeCp932(bytes));
+    QList<std::pair<WallMinute, QString>> kept;
+    WallMinute newest;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 6)
+            continue;
+        const auto planned = plannedMinute(fields.at(2));
+        if (!planned)
+            continue;
+        newest = std::max(newest, *planned);
+        kept.append({*planned, line});
+        if (fields.at(1) == eventWord(RunEvent::CarriedOut))
+            m_carriedOut.emplace(planned->count(), fields.mid(5).join(u'\t'));
+    }
+    if (bytes.size() <= kMaxBytes)
+        return;
+    // Cut back to the last days the file names; the clock may have been put back.
+    QString text;
+    for (const auto& [planned, line] : kept) {
+        if (planned >= newest.plus(-kKeepDays * WallMinute::kPerDay))
+            text += line + QLatin1String(text::kCrLf);
+    }
+    static_cast<void>(text::replaceFile(m_path, text::encodeCp932(text), m_devices));
+}
+
+} // namespace tovik::scheduler

@@ -1,0 +1,60 @@
+// log/runs.log: one line for each thing that became of a run, kept beside the day's log
+// files. It outlives the program, so a run carried out is never carried out again by a
+// later start in the same minute, or when the clock brings its minute back.
+#pragma once
+
+#include "text/fileio.h"
+#include "text/wallminute.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace tovik::scheduler {
+
+using text::WallMinute;
+
+// Each line: the moment, the event, the planned minute, the entry's position, a detail and
+// the entry as the file holds it ("when,action,options"), separated by tabs; CP932, CR LF.
+enum class RunEvent {
+    CarriedOut, // 実行: the run began (found line, mail, log save, request follow)
+    Accepted,   // 受理: the system took the power request
+    Refused,    // 拒否: it did not; the detail says why
+    Cancelled,  // 中止: 今回は中止
+    Postponed,  // 延期: the detail is the new time
+    Skipped,    // 時刻変更: the clock jumped over its minute
+};
+
+class RunJournal final {
+public:
+    // Past this size the file is cut back to its last kKeepDays days when it is next read.
+    static constexpr qint64 kMaxBytes = 1024 * 1024;
+    static constexpr int kKeepDays = 90;
+
+    explicit RunJournal(QString path, const text::FileDevices& devices = text::diskDevices())
+        : m_path(std::move(path)), m_devices(devices) {}
+
+    // Adds one line. The error the first time the file cannot be written, so that the log
+    // says it once; the run goes on all the same.
+    [[nodiscard]] text::FileError write(const QDateTime& at, RunEvent event, WallMinute planned,
+                                        int position, const QString& entry,
+                                        const QString& detail = {});
+    // True when a run of this entry at this due minute was carried out, by this start or an
+    // earlier one. The file is read at the first question only: most starts never ask.
+    bool carriedOut(const QString& entry, WallMinute due);
+
+    static QString eventWord(RunEvent event);
+
+private:
+    void read();
+
+    QString m_path;
+    const text::FileDevices& m_devices;
+    bool m_read = false;
+    bool m_failed = false;
+    std::set<std::pair<qint64, QString>> m_carriedOut; // due minute, entry
+};
+
+} // namespace tovik::scheduler
