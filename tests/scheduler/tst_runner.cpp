@@ -192,7 +192,7 @@ void TestRunner::journalAcrossRestarts() {
     full.journal = std::make_unique<scheduler::RunJournal>(path, refusing);
     full.start(at(21, 59, 55));
     full.run(at(22, 0), at(22, 1, 5));
-    QCOMPARE(full.actions.requests().size(), 15);
+    QCOMPARE(full.actions.logs().filter(u"再起動を実行します。"_qs).size(), 2);
     QCOMPARE(full.actions.logs().filter(u"実行記録を保存できませんでした::"_qs).size(), 1);
 }
 
