@@ -4,13 +4,15 @@
 #include "text/dateforms.h"
 #include "text/textlines.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tovik::scheduler {
 
 namespace {
 
-constexpr std::array kWords{u"実行", u"受理", u"拒否", u"中止", u"延期", u"時刻変更"};
+constexpr std::array<QStringView, 6> kWords{u"実行", u"受理", u"拒否",
+                                            u"中止", u"延期", u"時刻変更"};
 
 // A field never holds the separators of the file.
 QString flat(QString text) {
@@ -38,7 +40,7 @@ std::optional<WallMinute> plannedMinute(QStringView text) {
 } // namespace
 
 QString RunJournal::eventWord(RunEvent event) {
-    return QString::fromUtf16(kWords.at(static_cast<std::size_t>(event)));
+    return kWords.at(static_cast<std::size_t>(event)).toString();
 }
 
 text::FileError RunJournal::write(const QDateTime& at, RunEvent event, WallMinute planned,
@@ -48,7 +50,8 @@ text::FileError RunJournal::write(const QDateTime& at, RunEvent event, WallMinut
         m_carriedOut.emplace(planned.count(), flatEntry);
     const QString line = text::generalDateText(at) + u'\t' + eventWord(event) + u'\t' +
                          text::wallMinuteText(planned) + u'\t' + QString::number(position) + u'\t' +
-                         flat(detail) + u'\t' + flatEntry + QLatin1String(text::kCrLf);
+                         flat(m_bootState().text()) + u'\t' + flat(detail) + u'\t' + flatEntry +
+                         QLatin1String(text::kCrLf);
     const text::FileError error = text::appendToFile(m_path, text::encodeCp932(line), m_devices);
     return error.failed() && !std::exchange(m_failed, true) ? error : text::FileError{};
 }
@@ -57,6 +60,12 @@ bool RunJournal::carriedOut(const QString& entry, WallMinute due) {
     if (!m_read)
         read();
     return m_carriedOut.contains({due.count(), flat(entry)});
+}
+
+const QList<RunJournal::Line>& RunJournal::lines() {
+    if (!m_read)
+        read();
+    return m_lines;
 }
 
 // A missing, damaged or foreign file only means that less is known: lines that cannot be
@@ -71,15 +80,25 @@ void RunJournal::read() {
     WallMinute newest;
     for (const QString& line : lines) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() < 6)
+        if (fields.size() < 7)
             continue;
         const auto planned = plannedMinute(fields.at(2));
-        if (!planned)
+        const auto event = std::find(kWords.begin(), kWords.end(), QStringView(fields.at(1)));
+        const QDateTime at = text::parseGeneralDate(fields.at(0));
+        if (!planned || event == kWords.end() || !at.isValid())
             continue;
         newest = std::max(newest, *planned);
         kept.append({*planned, line});
-        if (fields.at(1) == eventWord(RunEvent::CarriedOut))
-            m_carriedOut.emplace(planned->count(), fields.mid(5).join(u'\t'));
+        const Line read{at,
+                        static_cast<RunEvent>(event - kWords.begin()),
+                        *planned,
+                        fields.at(3).toInt(),
+                        text::BootState::fromText(fields.at(4)),
+                        fields.at(5),
+                        fields.mid(6).join(u'\t')};
+        if (read.event == RunEvent::CarriedOut)
+            m_carriedOut.emplace(planned->count(), read.entry);
+        m_lines.append(read);
     }
     if (bytes.size() <= kMaxBytes)
         return;

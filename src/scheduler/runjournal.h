@@ -3,11 +3,14 @@
 // later start in the same minute, or when the clock brings its minute back.
 #pragma once
 
+#include "text/bootstate.h"
 #include "text/fileio.h"
 #include "text/wallminute.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -16,8 +19,9 @@ namespace tovik::scheduler {
 
 using text::WallMinute;
 
-// Each line: the moment, the event, the planned minute, the entry's position, a detail and
-// the entry as the file holds it ("when,action,options"), separated by tabs; CP932, CR LF.
+// Each line: the moment, the event, the planned minute, the entry's position, the boot and
+// its sleep time then, a detail and the entry as the file holds it ("when,action,options"),
+// separated by tabs; CP932, CR LF.
 enum class RunEvent {
     CarriedOut, // 実行: the run began (found line, mail, log save, request follow)
     Accepted,   // 受理: the system took the power request
@@ -33,8 +37,20 @@ public:
     static constexpr qint64 kMaxBytes = 1024 * 1024;
     static constexpr int kKeepDays = 90;
 
-    explicit RunJournal(QString path, const text::FileDevices& devices = text::diskDevices())
-        : m_path(std::move(path)), m_devices(devices) {}
+    // One line read back.
+    struct Line {
+        QDateTime at;
+        RunEvent event = RunEvent::CarriedOut;
+        WallMinute planned;
+        int position = 0;
+        text::BootState system;
+        QString detail;
+        QString entry;
+    };
+
+    explicit RunJournal(QString path, const text::FileDevices& devices = text::diskDevices(),
+                        std::function<text::BootState()> bootState = text::currentBootState)
+        : m_path(std::move(path)), m_devices(devices), m_bootState(std::move(bootState)) {}
 
     // Adds one line. The error the first time the file cannot be written, so that the log
     // says it once; the run goes on all the same.
@@ -44,6 +60,8 @@ public:
     // True when a run of this entry at this due minute was carried out, by this start or an
     // earlier one. The file is read at the first question only: most starts never ask.
     bool carriedOut(const QString& entry, WallMinute due);
+    // Every line of the file as first read (what earlier starts wrote), oldest first.
+    const QList<Line>& lines();
 
     static QString eventWord(RunEvent event);
 
@@ -52,6 +70,8 @@ private:
 
     QString m_path;
     const text::FileDevices& m_devices;
+    std::function<text::BootState()> m_bootState;
+    QList<Line> m_lines;
     bool m_read = false;
     bool m_failed = false;
     std::set<std::pair<qint64, QString>> m_carriedOut; // due minute, entry

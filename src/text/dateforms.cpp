@@ -87,6 +87,17 @@ std::optional<QDate> parseDateText(QStringView text) {
     return date;
 }
 
+QDateTime parseGeneralDate(QStringView text) {
+    const qsizetype space = text.indexOf(u' ');
+    const auto date = parseDateText(space < 0 ? text : text.first(space));
+    if (!date)
+        return {};
+    if (space < 0)
+        return QDateTime(*date, QTime(0, 0));
+    const QTime time = QTime::fromString(text.sliced(space + 1).toString(), u"H:mm:ss");
+    return time.isValid() ? QDateTime(*date, time) : QDateTime();
+}
+
 QByteArray rfc5322Date(const QDateTime& date) {
     static constexpr std::array<const char*, 7> kDays = {"Mon", "Tue", "Wed", "Thu",
                                                          "Fri", "Sat", "Sun"};

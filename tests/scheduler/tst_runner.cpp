@@ -202,9 +202,9 @@ void TestRunner::journalFile() {
     const QString path = dir.filePath(u"runs.log"_qs);
     const QString entry = u"2026/12/07 22:00:00,再起動,"_qs;
     const QString old =
-        u"2026/01/01 0:00:00\t実行\t2026/01/01 00:00\t1\t\t"_qs + entry + u"\r\n"_qs;
+        u"2026/01/01 0:00:00\t実行\t2026/01/01 00:00\t1\tb 0\t\t"_qs + entry + u"\r\n"_qs;
     QString text = old.repeated(RunJournal::kMaxBytes / old.size() + 1) + u"壊れた行\r\n"_qs +
-                   u"2026/12/07 22:00:05\t実行\t2026/12/07 22:00\t1\t\t"_qs + entry;
+                   u"2026/12/07 22:00:05\t実行\t2026/12/07 22:00\t1\tb 0\t\t"_qs + entry;
     QVERIFY(testing::writeBytes(path, text::encodeCp932(text)));
     scheduler::RunJournal journal(path);
     QVERIFY(journal.carriedOut(entry, WallMinute(kMonday, 22 * 60)));
