@@ -14,15 +14,26 @@ void MailNotifier::setOptions(mail::SendOptions options,
     m_options.secrets = m_secrets.get();
 }
 
+namespace {
+
+// A mail about runs: the mark before the subject, and what it says before the body.
+mail::Message marked(mail::Message message, const QString& mark, const QString& first) {
+    message.subject = mark + message.subject;
+    message.body = first + QStringLiteral("\n\n") + message.body;
+    return message;
+}
+
+} // namespace
+
 mail::Message MailNotifier::message(const QString& notDone) const {
     mail::Message message{m_fields.text(MailField::Server), m_fields.text(MailField::To),
                           m_fields.text(MailField::From), m_fields.text(MailField::Subject),
                           m_fields.text(MailField::Body)};
-    if (!notDone.isEmpty()) {
-        message.subject = QStringLiteral("【未実行】") + message.subject;
-        message.body = notDone + QStringLiteral("\n\n") + message.body;
-    }
-    return message;
+    return notDone.isEmpty() ? message : marked(message, QStringLiteral("【未実行】"), notDone);
+}
+
+mail::Message MailNotifier::reportMessage(const QStringList& lines) const {
+    return marked(message(), QStringLiteral("【実行報告】"), lines.join(u'\n'));
 }
 
 QString MailNotifier::incompleteReason() const {
@@ -38,6 +49,10 @@ void MailNotifier::SendNotificationMail(const QString& notDone, std::function<vo
     if (m_sender.busy() && m_waiting)
         m_waiting();
     start(message(notDone), m_options, std::move(then));
+}
+
+void MailNotifier::sendReport(const QStringList& lines) {
+    start(reportMessage(lines), m_options, {});
 }
 
 void MailNotifier::sendTest(AskPassword ask, std::function<void()> then) {

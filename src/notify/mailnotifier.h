@@ -27,6 +27,8 @@ public:
     // The mail as the fields make it now; for a run that did not happen (notDone, its line),
     // the subject is marked "【未実行】" and the body starts with why.
     mail::Message message(const QString& notDone = {}) const;
+    // The report of the runs since the last start: "【実行報告】", its lines, then the body.
+    mail::Message reportMessage(const QStringList& lines) const;
     // Why a mail with the fields as they are cannot go out, or empty: better known when the
     // entry is made than at its minute.
     QString incompleteReason() const;
@@ -35,6 +37,8 @@ public:
     // send under way (the test button's, waiting for its password box); then runs once it has
     // gone or failed.
     void SendNotificationMail(const QString& notDone, std::function<void()> then);
+    // The report mail; like a scheduled mail it never asks.
+    void sendReport(const QStringList& lines);
     // The test button's mail: a password the store lacks is asked for with ask.
     void sendTest(AskPassword ask, std::function<void()> then);
     // Told when a scheduled mail has to wait behind a send under way.

@@ -12,6 +12,7 @@
 #include "schedule/entrydraft.h"
 #include "schedule/schedulefile.h"
 #include "scheduler/runner.h"
+#include "scheduler/runreport.h"
 #include "scheduler/tick.h"
 #include "text/clock.h"
 #include "ui/form1.h"
@@ -146,12 +147,20 @@ struct Application::Parts {
     scheduler::Runner runner;
     std::unique_ptr<app::LoginStart> loginStart;
     std::unique_ptr<TrayIcon> tray;
+    notify::WarningChannel* words = nullptr;
+    // This start, as the next one will read it; its sign of life is renewed every few
+    // minutes, never at a tick.
+    scheduler::Session session;
+    QString sessionPath;
+    QTimer alive;
 };
 
 Application::Application(const Services& services) : m_parts(std::make_unique<Parts>(services)) {
     Parts& p = *m_parts;
     Form1& form = p.form;
     scheduler::Runner& runner = p.runner;
+    p.session = {services.clock.now(), services.clock.now(), {}};
+    p.sessionPath = services.paths.logFolder() + QStringLiteral("session.txt");
     p.mail.setOptions({}, services.secrets);
     p.mail.setWaitingHandler([&form] { form.closePasswordBoxSoon(); });
     form.setParts({runner, p.editor, p.mail, p.files, p.rows});
@@ -222,6 +231,7 @@ void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel
     Form1& form = p.form;
     scheduler::Runner& runner = p.runner;
     p.loginStart = std::move(loginStart);
+    p.words = channel.get();
     // The runs a close ends are not ended without a word.
     new OnClose(form, [&runner, words = channel.get()] {
         if (words != nullptr && runner.nextPowerRun())
@@ -254,6 +264,34 @@ void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel
                      [&tray, &runner] { tray.setNextRun(runner.nextRunText()); });
     QObject::connect(&runner, &scheduler::Runner::notice, &tray, &TrayIcon::showMessage);
     tray.setNextRun(runner.nextRunText());
+}
+
+void Application::reportLastRuns() {
+    Parts& p = *m_parts;
+    const auto previous = scheduler::readSession(p.sessionPath);
+    const text::BootState boot = text::currentBootState();
+    const scheduler::Report report = scheduler::morningReport(
+        {p.journal.lines(), previous, boot,
+         previous ? scheduler::systemPowerEvents(previous->started) : std::nullopt,
+         scheduler::systemHistoryName(), p.session.started},
+        p.rows);
+    for (const QString& line : report.lines)
+        p.form.WriteLog(line);
+    if (!report.lines.isEmpty() && p.words != nullptr)
+        p.words->tell(report.lines.join(u'\n'));
+    if (report.mail)
+        p.mail.sendReport(report.lines);
+
+    p.session.boot = boot.boot;
+    const auto stillAlive = [&p] {
+        p.session.alive = p.clock.now();
+        static_cast<void>(scheduler::writeSession(p.sessionPath, p.session));
+    };
+    stillAlive();
+    p.alive.setInterval(std::chrono::minutes(10));
+    QObject::connect(&p.alive, &QTimer::timeout, &p.form, stillAlive);
+    p.alive.start();
+    new OnClose(p.form, stillAlive);
 }
 
 void Application::closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals) {
@@ -291,6 +329,7 @@ int runTovik(QApplication& app, const Services& services,
     afterFirstPaint(form, [&] {
         tovik.connectDesktop(warningChannel(services.clock), app::platformLoginStart(),
                              QSystemTrayIcon::isSystemTrayAvailable());
+        tovik.reportLastRuns();
     });
 
     return QApplication::exec();

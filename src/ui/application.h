@@ -63,6 +63,9 @@ public:
     // withTray, the tray shows over the window.
     void connectDesktop(std::unique_ptr<notify::WarningChannel> channel,
                         std::unique_ptr<app::LoginStart> loginStart, bool withTray);
+    // The morning-after report, to the log, as a notification and by mail; from then on this
+    // start leaves word for the next one.
+    void reportLastRuns();
     // A session that ends, or a termination signal, closes the window the normal way, so
     // the files are saved; also when it comes during start-up.
     void closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals);
