@@ -10,8 +10,11 @@
 namespace tovik::scheduler {
 
 struct PowerEvent {
-    enum Kind { Shutdown, Boot } kind = Boot;
-    QDateTime at; // local time
+    // Crash: the system came up after going down without a clean shutdown (a power cut, a
+    // hang), where the record says so itself; elsewhere a Boot without a Shutdown before it.
+    enum Kind { Shutdown, Boot, Crash, Sleep, Wake } kind = Boot;
+    QDateTime at;   // local time
+    QString detail; // what the record says of why, where it does (Windows: who shut it down)
     bool operator==(const PowerEvent&) const = default;
 };
 

@@ -411,7 +411,10 @@ void TestEndToEnd::firstStartInEmptyFolder() {
 
     const QDir folder(run->tovik->folder());
     QVERIFY(QFileInfo(folder.filePath(u"log"_qs)).isDir());
-    QVERIFY(QDir(folder.filePath(u"log"_qs)).isEmpty());
+    // No day's log yet; only the note of when this start was last alive may be there.
+    auto logs = QDir(folder.filePath(u"log"_qs)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    logs.removeAll(u"session.txt"_qs);
+    QVERIFY2(logs.isEmpty(), qPrintable(logs.join(u' ')));
     // While it runs, its lock lies beside it, where only who may change the folder can make it.
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{u"log"_qs, u"tovik"_qs, u"tovik.lock"_qs}));
