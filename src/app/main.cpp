@@ -13,7 +13,9 @@ int main(int argc, char* argv[]) {
     // executable, the desktop's secret store for mail passwords.
     const tovik::text::SystemClock clock;
     tovik::power::PlatformBackend power;
-    return tovik::ui::runTovik(app,
-                               {clock, power, tovik::app::AppPaths(tovik::app::applicationFolder()),
-                                std::make_shared<tovik::mail::KeychainStore>()});
+    // The boot identity and the wtmp may be given (a rotated wtmp; the end-to-end tests).
+    return tovik::ui::runTovik(
+        app, {clock, power, tovik::app::AppPaths(tovik::app::applicationFolder()),
+              std::make_shared<tovik::mail::KeychainStore>(),
+              qEnvironmentVariable("TOVIK_BOOT_ID_FILE"), qEnvironmentVariable("TOVIK_WTMP_FILE")});
 }

@@ -11,8 +11,8 @@ namespace tovik::scheduler {
 
 namespace {
 
-constexpr std::array<QStringView, 6> kWords{u"実行", u"受理", u"拒否",
-                                            u"中止", u"延期", u"時刻変更"};
+constexpr std::array<QStringView, 10> kWords{u"実行",     u"受理", u"拒否", u"中止", u"延期",
+                                             u"時刻変更", u"停止", u"休眠", u"復帰", u"報告"};
 
 // A field never holds the separators of the file.
 QString flat(QString text) {
@@ -48,10 +48,15 @@ text::FileError RunJournal::write(const QDateTime& at, RunEvent event, WallMinut
     const QString flatEntry = flat(entry);
     if (event == RunEvent::CarriedOut)
         m_carriedOut.emplace(planned.count(), flatEntry);
+    const QString boot = flat(m_bootState().text());
     const QString line = text::generalDateText(at) + u'\t' + eventWord(event) + u'\t' +
                          text::wallMinuteText(planned) + u'\t' + QString::number(position) + u'\t' +
-                         flat(m_bootState().text()) + u'\t' + flat(detail) + u'\t' + flatEntry +
+                         boot + u'\t' + flat(detail) + u'\t' + flatEntry +
                          QLatin1String(text::kCrLf);
+    m_wroteUnread = m_wroteUnread || !m_read;
+    if (m_read)
+        m_lines.append({at, event, planned, position, text::BootState::fromText(boot), flat(detail),
+                        flatEntry});
     const text::FileError error = text::appendToFile(m_path, text::encodeCp932(line), m_devices);
     return error.failed() && !std::exchange(m_failed, true) ? error : text::FileError{};
 }
@@ -69,46 +74,64 @@ const QList<RunJournal::Line>& RunJournal::lines() {
 }
 
 // A missing, damaged or foreign file only means that less is known: lines that cannot be
-// read are passed over.
-void RunJournal::read() {
-    m_read = true;
+// read are passed over and counted.
+RunJournal::Contents RunJournal::readFile(const QString& path, const text::FileDevices& devices) {
+    Contents contents;
     QByteArray bytes;
-    if (text::readWholeFile(m_path, bytes, m_devices).failed())
-        return;
+    if (text::readWholeFile(path, bytes, devices).failed())
+        return contents;
     const QStringList lines = text::splitLines(text::decodeCp932(bytes));
     QList<std::pair<WallMinute, QString>> kept;
     WallMinute newest;
     for (const QString& line : lines) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() < 7)
+        const auto planned = fields.size() < 7 ? std::nullopt : plannedMinute(fields.at(2));
+        const auto event = planned
+                               ? std::find(kWords.begin(), kWords.end(), QStringView(fields.at(1)))
+                               : kWords.end();
+        const QDateTime at = planned ? text::parseGeneralDate(fields.at(0)) : QDateTime();
+        if (event == kWords.end() || !at.isValid()) {
+            contents.damaged += line.trimmed().isEmpty() ? 0 : 1;
             continue;
-        const auto planned = plannedMinute(fields.at(2));
-        const auto event = std::find(kWords.begin(), kWords.end(), QStringView(fields.at(1)));
-        const QDateTime at = text::parseGeneralDate(fields.at(0));
-        if (!planned || event == kWords.end() || !at.isValid())
-            continue;
+        }
         newest = std::max(newest, *planned);
         kept.append({*planned, line});
-        const Line read{at,
-                        static_cast<RunEvent>(event - kWords.begin()),
-                        *planned,
-                        fields.at(3).toInt(),
-                        text::BootState::fromText(fields.at(4)),
-                        fields.at(5),
-                        fields.mid(6).join(u'\t')};
-        if (read.event == RunEvent::CarriedOut)
-            m_carriedOut.emplace(planned->count(), read.entry);
-        m_lines.append(read);
+        contents.lines.append({at, static_cast<RunEvent>(event - kWords.begin()), *planned,
+                               fields.at(3).toInt(), text::BootState::fromText(fields.at(4)),
+                               fields.at(5), fields.mid(6).join(u'\t')});
     }
     if (bytes.size() <= kMaxBytes)
-        return;
+        return contents;
     // Cut back to the last days the file names; the clock may have been put back.
+    const WallMinute oldest = newest.plus(-kKeepDays * WallMinute::kPerDay);
     QString text;
     for (const auto& [planned, line] : kept) {
-        if (planned >= newest.plus(-kKeepDays * WallMinute::kPerDay))
+        if (planned >= oldest)
             text += line + QLatin1String(text::kCrLf);
     }
-    static_cast<void>(text::replaceFile(m_path, text::encodeCp932(text), m_devices));
+    contents.lines.removeIf([oldest](const Line& line) { return line.planned < oldest; });
+    contents.compacted = text::encodeCp932(text);
+    contents.compact = true;
+    return contents;
+}
+
+void RunJournal::read() {
+    adopt(readFile(m_path, m_devices));
+}
+
+void RunJournal::adopt(Contents contents) {
+    if (std::exchange(m_read, true))
+        return;
+    for (const Line& line : contents.lines) {
+        if (line.event == RunEvent::CarriedOut)
+            m_carriedOut.emplace(line.planned.count(), line.entry);
+    }
+    // Lines this start wrote before the file was read are in the file already.
+    m_lines = std::move(contents.lines);
+    m_damaged = contents.damaged;
+    // Cutting back now would drop what this start wrote since the file was read.
+    if (contents.compact && !m_wroteUnread)
+        static_cast<void>(text::replaceFile(m_path, contents.compacted, m_devices));
 }
 
 } // namespace tovik::scheduler

@@ -29,6 +29,12 @@ enum class RunEvent {
     Cancelled,  // 中止: 今回は中止
     Postponed,  // 延期: the detail is the new time
     Skipped,    // 時刻変更: the clock jumped over its minute
+    // What the system did next, as it told Tovik while there was time to write it down; these
+    // lines name no entry.
+    SystemDown,  // 停止: the system began to shut down or restart
+    SystemSleep, // 休眠: it began to sleep or hibernate
+    SystemWake,  // 復帰: it woke
+    Reported,    // 報告: the report at a start told this run's end; the detail is what it said
 };
 
 class RunJournal final {
@@ -48,8 +54,18 @@ public:
         QString entry;
     };
 
-    explicit RunJournal(QString path, const text::FileDevices& devices = text::diskDevices(),
-                        std::function<text::BootState()> bootState = text::currentBootState)
+    // The file as read, apart from the journal: it may be read on another thread.
+    struct Contents {
+        QList<Line> lines;
+        int damaged = 0;      // lines that could not be read, not counting blank ones
+        QByteArray compacted; // the file cut back, when it had grown too large
+        bool compact = false;
+    };
+    static Contents readFile(const QString& path, const text::FileDevices& devices);
+
+    explicit RunJournal(
+        QString path, const text::FileDevices& devices = text::diskDevices(),
+        std::function<text::BootState()> bootState = [] { return text::currentBootState(); })
         : m_path(std::move(path)), m_devices(devices), m_bootState(std::move(bootState)) {}
 
     // Adds one line. The error the first time the file cannot be written, so that the log
@@ -60,8 +76,13 @@ public:
     // True when a run of this entry at this due minute was carried out, by this start or an
     // earlier one. The file is read at the first question only: most starts never ask.
     bool carriedOut(const QString& entry, WallMinute due);
-    // Every line of the file as first read (what earlier starts wrote), oldest first.
+    // Every line, what earlier starts wrote and this one since, oldest first.
     const QList<Line>& lines();
+    // Takes what was read elsewhere, unless the file was read here already meanwhile.
+    void adopt(Contents contents);
+    // Lines of the file that could not be read.
+    int damagedLines() const { return m_damaged; }
+    QString path() const { return m_path; }
 
     static QString eventWord(RunEvent event);
 
@@ -74,6 +95,8 @@ private:
     QList<Line> m_lines;
     bool m_read = false;
     bool m_failed = false;
+    int m_damaged = 0;
+    bool m_wroteUnread = false;
     std::set<std::pair<qint64, QString>> m_carriedOut; // due minute, entry
 };
 

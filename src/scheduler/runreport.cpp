@@ -7,6 +7,7 @@
 #include "text/dateforms.h"
 #include "text/textlines.h"
 
+#include <map>
 #include <set>
 
 namespace tovik::scheduler {
@@ -41,8 +42,11 @@ class Writer {
 public:
     Writer(const ReportInput& input) : m_in(input), m_today(input.now.date()) {}
 
+    // afterwards: what the system told Tovik after the run (its going down or to sleep, and its
+    // waking), from the record.
     QString carriedOut(const RunJournal::Line& run, const schedule::ActionWord& action,
-                       const RunJournal::Line* answer) const {
+                       const RunJournal::Line* answer, const RunJournal::Line* down,
+                       const RunJournal::Line* wake) const {
         const QString start = head(run.planned, action.word, m_today);
         if (answer != nullptr && answer->event == RunEvent::Refused)
             return start + QStringLiteral("実行されませんでした（") + answer->detail + u'）';
@@ -54,28 +58,22 @@ public:
         switch (action.action) {
         case PowerAction::ShutDown:
         case PowerAction::Restart:
+            if (rebooted && !m_in.system && down != nullptr)
+                return done + u'、' + text::longTimeText(down->at.time()) +
+                       QStringLiteral(" に停止を始め、その後コンピューターは再起動しました（Tovik "
+                                      "の記録）");
             if (rebooted)
                 return done + afterReboot(run.at);
             if (bootKnown)
                 return start + text::longTimeText(run.at.time()) +
                        QStringLiteral(" に要求しましたが、コンピューターは停止しませんでした");
+            if (down != nullptr)
+                return done + u'、' + text::longTimeText(down->at.time()) +
+                       QStringLiteral(" に停止を始めました（Tovik の記録）");
             return done + QStringLiteral("ました（停止は未確認）");
         case PowerAction::Sleep:
         case PowerAction::Hibernate:
-            if (rebooted)
-                return done + QStringLiteral("、その後コンピューターは再起動しました");
-            if (bootKnown && run.system.asleepSeconds >= 0 && m_in.boot.asleepSeconds >= 0) {
-                const qint64 minutes = (m_in.boot.asleepSeconds - run.system.asleepSeconds) / 60;
-                const bool sleep = action.action == PowerAction::Sleep;
-                if (minutes > 0)
-                    return done + QStringLiteral("、その後 ") + QString::number(minutes) +
-                           QStringLiteral(" 分") + action.word +
-                           (sleep ? QStringLiteral("していました") : QStringLiteral("でした"));
-                return done + QStringLiteral("ましたが、") + action.verb +
-                       (sleep ? QStringLiteral("しませんでした")
-                              : QStringLiteral("なりませんでした"));
-            }
-            return done + QStringLiteral("ました（") + action.word + QStringLiteral("は未確認）");
+            return asleep(run, action, done, rebooted, bootKnown, down, wake);
         case PowerAction::LogOff:
             break;
         }
@@ -86,6 +84,7 @@ public:
         const QDateTime at = minute.start();
         if (m_in.system) {
             QDateTime down;
+            QDateTime asleep;
             for (const PowerEvent& e : *m_in.system) {
                 if (e.kind == PowerEvent::Shutdown && e.at <= at)
                     down = e.at;
@@ -93,12 +92,54 @@ public:
                     return QStringLiteral("コンピューターが停止していました。") + m_in.systemName;
                 else if (e.kind == PowerEvent::Boot)
                     down = {};
+                else if (e.kind == PowerEvent::Sleep && e.at <= at)
+                    asleep = e.at;
+                else if (e.kind == PowerEvent::Wake && asleep.isValid() && e.at > at)
+                    return QStringLiteral("コンピューターがスリープしていました。") +
+                           m_in.systemName;
+                else if (e.kind == PowerEvent::Wake)
+                    asleep = {};
             }
         }
         return QStringLiteral("Tovik が起動していませんでした");
     }
 
 private:
+    QString asleep(const RunJournal::Line& run, const schedule::ActionWord& action,
+                   const QString& done, bool rebooted, bool bootKnown, const RunJournal::Line* down,
+                   const RunJournal::Line* wake) const {
+        const bool sleep = action.action == power::PowerAction::Sleep;
+        const auto slept = [&](qint64 minutes, const QString& source) {
+            if (minutes <= 0)
+                return done + QStringLiteral("ましたが、") + action.verb +
+                       (sleep ? QStringLiteral("しませんでした")
+                              : QStringLiteral("なりませんでした"));
+            return done + QStringLiteral("、その後 ") + QString::number(minutes) +
+                   QStringLiteral(" 分") + action.word +
+                   (sleep ? QStringLiteral("していました") : QStringLiteral("でした")) + source;
+        };
+        if (rebooted)
+            return done + QStringLiteral("、その後コンピューターは再起動しました");
+        if (bootKnown && run.system.asleepSeconds >= 0 && m_in.boot.asleepSeconds >= 0)
+            return slept((m_in.boot.asleepSeconds - run.system.asleepSeconds) / 60, {});
+        // Without the kernel's sleep time: the system's own record, then Tovik's.
+        if (m_in.system) {
+            QDateTime from;
+            for (const PowerEvent& e : *m_in.system) {
+                if (e.at < run.at)
+                    continue;
+                if (e.kind == PowerEvent::Sleep && !from.isValid())
+                    from = e.at;
+                else if (e.kind == PowerEvent::Wake && from.isValid())
+                    return slept(from.secsTo(e.at) / 60,
+                                 QStringLiteral("（") + m_in.systemName + u'）');
+            }
+        }
+        if (down != nullptr && wake != nullptr)
+            return slept(down->at.secsTo(wake->at) / 60, QStringLiteral("（Tovik の記録）"));
+        return done + QStringLiteral("ました（") + action.word + QStringLiteral("は未確認）");
+    }
+
     // What the system's record shows after the request: a clean shutdown and the next boot,
     // a boot with no shutdown before it (power lost, or a crash), or nothing to go by.
     QString afterReboot(const QDateTime& requested) const {
@@ -108,13 +149,15 @@ private:
         for (const PowerEvent& e : *m_in.system) {
             if (e.at < requested)
                 continue;
+            if (e.kind == PowerEvent::Crash && down.isValid())
+                down = {}; // it went down again, not cleanly, before it came up
             if (e.kind == PowerEvent::Shutdown && !down.isValid())
                 down = e.at;
             if (e.kind == PowerEvent::Boot && down.isValid())
                 return u'、' + text::longTimeText(down.time()) + QStringLiteral(" に停止し、") +
                        whenText(e.at, m_today) + QStringLiteral(" に起動しました（") +
                        m_in.systemName + u'）';
-            if (e.kind == PowerEvent::Boot)
+            if (e.kind == PowerEvent::Boot || e.kind == PowerEvent::Crash)
                 return QStringLiteral("ましたが、停止の記録がないまま ") + whenText(e.at, m_today) +
                        QStringLiteral(" に起動しました（電源断または異常終了。") + m_in.systemName +
                        u'）';
@@ -156,8 +199,18 @@ Report morningReport(const ReportInput& input, const schedule::ScheduleRows& row
         return report;
     const Writer writer(input);
     const QDateTime since = input.previous->started;
-    std::set<std::pair<qint64, QString>> known; // runs the journal speaks of
     const auto& lines = input.journal;
+    std::set<std::pair<qint64, QString>> known; // runs the record speaks of
+    for (const RunJournal::Line& line : lines) {
+        if (line.event == RunEvent::Reported)
+            known.emplace(line.planned.count(), line.entry);
+    }
+    const auto tell = [&](WallMinute planned, int position, const QString& entry,
+                          const QString& text, bool mail) {
+        report.lines << text;
+        report.told.append({planned, position, entry, text.section(u'：', 1)});
+        report.mail = report.mail || mail;
+    };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const RunJournal::Line& line = lines.at(i);
         if (line.at < since || line.at >= input.now)
@@ -168,13 +221,20 @@ Report morningReport(const ReportInput& input, const schedule::ScheduleRows& row
         QString text;
         if (line.event == RunEvent::CarriedOut) {
             const RunJournal::Line* answer = nullptr;
-            for (qsizetype j = i + 1; j < lines.size() && answer == nullptr; ++j) {
+            const RunJournal::Line* down = nullptr;
+            const RunJournal::Line* wake = nullptr;
+            for (qsizetype j = i + 1; j < lines.size() && wake == nullptr; ++j) {
                 const auto& next = lines.at(j);
-                if (next.planned == line.planned && next.entry == line.entry &&
+                if (answer == nullptr && next.planned == line.planned && next.entry == line.entry &&
                     (next.event == RunEvent::Accepted || next.event == RunEvent::Refused))
                     answer = &next;
+                else if (down == nullptr && (next.event == RunEvent::SystemDown ||
+                                             next.event == RunEvent::SystemSleep))
+                    down = &next;
+                else if (down != nullptr && next.event == RunEvent::SystemWake)
+                    wake = &next;
             }
-            text = writer.carriedOut(line, *action, answer);
+            text = writer.carriedOut(line, *action, answer, down, wake);
         } else if (line.event == RunEvent::Cancelled) {
             text = head(line.planned, action->word, input.now.date()) +
                    QStringLiteral("中止されました");
@@ -185,9 +245,8 @@ Report morningReport(const ReportInput& input, const schedule::ScheduleRows& row
             known.erase({line.planned.count(), line.entry}); // a postponed run ends later
             continue;
         }
-        report.lines << text;
-        report.mail =
-            report.mail || line.entry.section(u',', -1).contains(schedule::kSendMailToken);
+        tell(line.planned, line.position, line.entry, text,
+             line.entry.section(u',', -1).contains(schedule::kSendMailToken));
     }
 
     // The minutes that passed while Tovik was not running; a clock set back has none.
@@ -207,20 +266,65 @@ Report morningReport(const ReportInput& input, const schedule::ScheduleRows& row
         }
         if (missed.isEmpty())
             continue;
+        const bool mail = rows.text(p, Column::Options).contains(schedule::kSendMailToken);
         const qsizetype shown = std::min<qsizetype>(missed.size(), kMissedLinesPerEntry);
         for (const WallMinute& minute : missed.last(shown))
-            report.lines << head(minute, action->word, input.now.date()) +
-                                QStringLiteral("実行されませんでした（") +
-                                writer.missedReason(minute) + u'）';
+            tell(minute, p, entry,
+                 head(minute, action->word, input.now.date()) +
+                     QStringLiteral("実行されませんでした（") + writer.missedReason(minute) + u'）',
+                 mail);
         if (missed.size() > shown)
             report.lines << QStringLiteral("項目番号=") + QString::number(p) +
                                 QStringLiteral(" はほかに ") +
                                 QString::number(missed.size() - shown) +
                                 QStringLiteral(" 回実行されませんでした");
-        report.mail =
-            report.mail || rows.text(p, Column::Options).contains(schedule::kSendMailToken);
     }
     return report;
+}
+
+QList<HistoryRow> runHistory(const QList<RunJournal::Line>& lines, qsizetype most) {
+    std::map<std::pair<qint64, QString>, HistoryRow> runs;
+    std::set<std::pair<qint64, QString>> reported;
+    for (const RunJournal::Line& line : lines) {
+        const auto action = actionOf(line.entry);
+        const std::pair key{line.planned.count(), line.entry};
+        if (!action || reported.contains(key))
+            continue;
+        QString& outcome =
+            runs.try_emplace(key, HistoryRow{line.planned, action->word, {}}).first->second.outcome;
+        switch (line.event) {
+        case RunEvent::CarriedOut:
+            outcome = text::longTimeText(line.at.time()) + QStringLiteral(" に実行しました");
+            break;
+        case RunEvent::Accepted:
+            outcome += QStringLiteral("（システムが受理）");
+            break;
+        case RunEvent::Refused:
+            outcome = QStringLiteral("実行されませんでした（") + line.detail + u'）';
+            break;
+        case RunEvent::Cancelled:
+            outcome = QStringLiteral("中止されました");
+            break;
+        case RunEvent::Postponed:
+            outcome = line.detail + QStringLiteral(" に延期されました");
+            break;
+        case RunEvent::Skipped:
+            outcome = QStringLiteral("時刻が変わったため実行されませんでした");
+            break;
+        case RunEvent::Reported:
+            outcome = line.detail; // what a start learned afterwards is the last word
+            reported.insert(key);
+            break;
+        case RunEvent::SystemDown:
+        case RunEvent::SystemSleep:
+        case RunEvent::SystemWake:
+            break;
+        }
+    }
+    QList<HistoryRow> rows;
+    for (auto it = runs.rbegin(); it != runs.rend() && rows.size() < most; ++it)
+        rows.append(it->second);
+    return rows;
 }
 
 } // namespace tovik::scheduler

@@ -36,10 +36,30 @@ struct ReportInput {
 };
 
 struct Report {
+    // A run the report told of, to be noted in the record so that no later report tells it
+    // again.
+    struct Told {
+        WallMinute planned;
+        int position = 0;
+        QString entry;
+        QString text;
+    };
     QStringList lines;
+    QList<Told> told;
     bool mail = false; // a reported entry asks for mail
 };
 
+// Runs the record already reported are left out; so are missed minutes when previous->alive
+// is input.now (a report after a wake, with Tovik running all the while).
 Report morningReport(const ReportInput& input, const schedule::ScheduleRows& rows);
+
+// The history window's lines: one for each run the record holds, newest first.
+struct HistoryRow {
+    WallMinute planned;
+    QString action;
+    QString outcome; // the report's word where a start has told it, else the record's
+    bool operator==(const HistoryRow&) const = default;
+};
+QList<HistoryRow> runHistory(const QList<RunJournal::Line>& lines, qsizetype most = 500);
 
 } // namespace tovik::scheduler

@@ -12,7 +12,11 @@ namespace tovik::scheduler {
 struct PowerEvent {
     // Crash: the system came up after going down without a clean shutdown (a power cut, a
     // hang), where the record says so itself; elsewhere a Boot without a Shutdown before it.
-    enum Kind { Shutdown, Boot, Crash, Sleep, Wake } kind = Boot;
+    enum Kind { Shutdown, Boot, Crash, Sleep, Wake };
+    PowerEvent() = default;
+    PowerEvent(Kind k, QDateTime when, QString why = {})
+        : kind(k), at(std::move(when)), detail(std::move(why)) {}
+    Kind kind = Boot;
     QDateTime at;   // local time
     QString detail; // what the record says of why, where it does (Windows: who shut it down)
     bool operator==(const PowerEvent&) const = default;

@@ -16,8 +16,9 @@ struct BootState {
     static BootState fromText(QStringView text);
 };
 
-// The running system's: on Linux the kernel's boot_id and CLOCK_BOOTTIME minus
-// CLOCK_MONOTONIC; on Windows the boot time to the minute, and no sleep time.
-BootState currentBootState();
+// The running system's: on Linux the kernel's boot_id (or the file bootIdPath) and
+// CLOCK_BOOTTIME minus CLOCK_MONOTONIC; on Windows the boot time to the minute, and no sleep
+// time.
+BootState currentBootState(const QString& bootIdPath = {});
 
 } // namespace tovik::text

@@ -14,10 +14,10 @@ qint64 seconds(clockid_t clock) {
 
 } // namespace
 
-BootState currentBootState() {
+BootState currentBootState(const QString& bootIdPath) {
     BootState state;
     // World-readable, and new at every boot.
-    QFile id(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile id(bootIdPath.isEmpty() ? QStringLiteral("/proc/sys/kernel/random/boot_id") : bootIdPath);
     if (id.open(QIODevice::ReadOnly))
         state.boot = QString::fromLatin1(id.readAll().trimmed());
     const qint64 boottime = seconds(CLOCK_BOOTTIME);

@@ -16,6 +16,7 @@
 #include "scheduler/tick.h"
 #include "text/clock.h"
 #include "ui/form1.h"
+#include "ui/historydialog.h"
 #include "ui/presenter.h"
 #include "ui/translations.h"
 #include "ui/trayicon.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -130,7 +132,8 @@ struct Application::Parts {
                  [this](const QString& text) { form.presenter().notice(text); }}),
           mail(mailFields, services.clock, [this](const QString& m) { form.WriteLog(m); }),
           editor(rows), actions(form, mail, services.power, services.paths, services.clock),
-          journal(services.paths.logFolder() + QStringLiteral("runs.log")),
+          journal(services.paths.logFolder() + QStringLiteral("runs.log"), text::diskDevices(),
+                  [path = services.bootIdPath] { return text::currentBootState(path); }),
           runner(rows, actions, services.clock) {
         runner.setJournal(&journal);
     }
@@ -153,6 +156,12 @@ struct Application::Parts {
     scheduler::Session session;
     QString sessionPath;
     QTimer alive;
+    QString bootIdPath;
+    QString wtmpPath;
+    // Reads the record and the system's for a report; waited for at the end.
+    std::unique_ptr<QThread> reader;
+    std::unique_ptr<QObject> watch;
+    QDateTime reportedAt; // the last report covered the runs until then
 };
 
 Application::Application(const Services& services) : m_parts(std::make_unique<Parts>(services)) {
@@ -161,6 +170,8 @@ Application::Application(const Services& services) : m_parts(std::make_unique<Pa
     scheduler::Runner& runner = p.runner;
     p.session = {services.clock.now(), services.clock.now(), {}};
     p.sessionPath = services.paths.logFolder() + QStringLiteral("session.txt");
+    p.bootIdPath = services.bootIdPath;
+    p.wtmpPath = services.wtmpPath;
     p.mail.setOptions({}, services.secrets);
     p.mail.setWaitingHandler([&form] { form.closePasswordBoxSoon(); });
     form.setParts({runner, p.editor, p.mail, p.files, p.rows});
@@ -184,6 +195,7 @@ Application::Application(const Services& services) : m_parts(std::make_unique<Pa
         p.files.setScheduleCleared(emptied);
         p.files.saveSchedule();
     });
+    QObject::connect(form.MNU_HELP_HISTORY, &QAction::triggered, &form, [this] { showHistory(); });
     // A mail field is saved when its editing ends: a lost display or a crash later on
     // must not take the settings with it.
     QObject::connect(&form, &Form1::mailFieldsEdited, &form, [&p] { p.files.saveMail(); });
@@ -207,7 +219,10 @@ Application::Application(const Services& services) : m_parts(std::make_unique<Pa
                      });
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    if (m_parts->reader)
+        m_parts->reader->wait();
+}
 
 Form1& Application::form() {
     return m_parts->form;
@@ -260,6 +275,7 @@ void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel
                            : QStringLiteral("ログイン時の起動を解除しました"));
     });
     QObject::connect(&tray, &TrayIcon::quitRequested, &form, &QWidget::close);
+    QObject::connect(&tray, &TrayIcon::historyRequested, &form, [this] { showHistory(); });
     QObject::connect(&runner, &scheduler::Runner::planChanged, &tray,
                      [&tray, &runner] { tray.setNextRun(runner.nextRunText()); });
     QObject::connect(&runner, &scheduler::Runner::notice, &tray, &TrayIcon::showMessage);
@@ -268,30 +284,105 @@ void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel
 
 void Application::reportLastRuns() {
     Parts& p = *m_parts;
+    // Read before this start's first sign of life replaces it.
     const auto previous = scheduler::readSession(p.sessionPath);
-    const text::BootState boot = text::currentBootState();
-    const scheduler::Report report = scheduler::morningReport(
-        {p.journal.lines(), previous, boot,
-         previous ? scheduler::systemPowerEvents(previous->started) : std::nullopt,
-         scheduler::systemHistoryName(), p.session.started},
-        p.rows);
-    for (const QString& line : report.lines)
-        p.form.WriteLog(line);
-    if (!report.lines.isEmpty() && p.words != nullptr)
-        p.words->tell(report.lines.join(u'\n'));
-    if (report.mail)
-        p.mail.sendReport(report.lines);
+    report(previous, p.session.started, [this] {
+        Parts& p = *m_parts;
+        if (const int damaged = p.journal.damagedLines(); damaged > 0)
+            p.form.WriteLog(QStringLiteral("実行記録（runs.log）の ") + QString::number(damaged) +
+                            QStringLiteral(" 行は読めないため飛ばしました"));
+        const auto stillAlive = [&p] {
+            p.session.alive = p.clock.now();
+            static_cast<void>(scheduler::writeSession(p.sessionPath, p.session));
+        };
+        stillAlive();
+        p.alive.setInterval(std::chrono::minutes(10));
+        QObject::connect(&p.alive, &QTimer::timeout, &p.form, stillAlive);
+        p.alive.start();
+        new OnClose(p.form, stillAlive);
+        p.watch = power::watchSystem([this](power::SystemMoment moment) { noteSystem(moment); });
+    });
+}
 
-    p.session.boot = boot.boot;
-    const auto stillAlive = [&p] {
-        p.session.alive = p.clock.now();
+void Application::noteSystem(power::SystemMoment moment) {
+    Parts& p = *m_parts;
+    using power::SystemMoment;
+    using scheduler::RunEvent;
+    const QDateTime now = p.clock.now();
+    const RunEvent event = moment == SystemMoment::GoingDown       ? RunEvent::SystemDown
+                           : moment == SystemMoment::FallingAsleep ? RunEvent::SystemSleep
+                                                                   : RunEvent::SystemWake;
+    static_cast<void>(p.journal.write(now, event, text::WallMinute::of(now), 0, {}));
+    if (moment != SystemMoment::Woke) {
+        // The minutes from here on pass while Tovik is not running.
+        p.session.alive = now;
         static_cast<void>(scheduler::writeSession(p.sessionPath, p.session));
+        return;
+    }
+    // After the first ticks, which note the minutes slept through, the sleep's runs are told.
+    QTimer::singleShot(std::chrono::seconds(15), &p.form, [this] {
+        Parts& p = *m_parts;
+        if (!p.reader || p.reader->isRunning())
+            return;
+        const QDateTime now = p.clock.now();
+        report(scheduler::Session{p.reportedAt, now, p.session.boot}, now, {});
+    });
+}
+
+void Application::report(std::optional<scheduler::Session> previous, const QDateTime& now,
+                         std::function<void()> then) {
+    Parts& p = *m_parts;
+    p.reportedAt = now;
+    if (!previous) {
+        // The first start of all has nothing to tell, and nothing large to read.
+        if (then)
+            then();
+        return;
+    }
+    // A year of record or a large wtmp must not hold the window: read on a thread of its own.
+    struct Read {
+        scheduler::RunJournal::Contents journal;
+        text::BootState boot;
+        std::optional<QList<scheduler::PowerEvent>> system;
     };
-    stillAlive();
-    p.alive.setInterval(std::chrono::minutes(10));
-    QObject::connect(&p.alive, &QTimer::timeout, &p.form, stillAlive);
-    p.alive.start();
-    new OnClose(p.form, stillAlive);
+    auto read = std::make_shared<Read>();
+    p.reader.reset(QThread::create([read, journal = p.journal.path(), boot = p.bootIdPath,
+                                    wtmp = p.wtmpPath, since = previous->started] {
+        read->journal = scheduler::RunJournal::readFile(journal, text::diskDevices());
+        read->boot = text::currentBootState(boot);
+        read->system = scheduler::systemPowerEvents(since, wtmp);
+    }));
+    QObject::connect(
+        p.reader.get(), &QThread::finished, &p.form,
+        [this, read, previous, now, then = std::move(then)] {
+            Parts& p = *m_parts;
+            p.journal.adopt(std::move(read->journal));
+            const scheduler::Report report =
+                scheduler::morningReport({p.journal.lines(), previous, read->boot, read->system,
+                                          scheduler::systemHistoryName(), now},
+                                         p.rows);
+            for (const QString& line : report.lines)
+                p.form.WriteLog(line);
+            if (!report.lines.isEmpty() && p.words != nullptr)
+                p.words->tell(report.lines.join(u'\n'));
+            if (report.mail)
+                p.mail.sendReport(report.lines);
+            p.reportedAt = now;
+            for (const auto& told : report.told)
+                static_cast<void>(p.journal.write(p.clock.now(), scheduler::RunEvent::Reported,
+                                                  told.planned, told.position, told.entry,
+                                                  told.text));
+            p.session.boot = read->boot.boot;
+            if (then)
+                then();
+        },
+        Qt::QueuedConnection);
+    p.reader->start(QThread::LowPriority);
+}
+
+void Application::showHistory() {
+    Parts& p = *m_parts;
+    ui::showHistory(p.form, scheduler::runHistory(p.journal.lines()));
 }
 
 void Application::closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals) {

@@ -7,6 +7,8 @@
 #include "app/loginstart.h"
 #include "notify/mail/secretstore.h"
 #include "notify/warningchannel.h"
+#include "power/systemwatch.h"
+#include "scheduler/runreport.h"
 
 #include <functional>
 #include <memory>
@@ -43,6 +45,9 @@ struct Services {
     app::AppPaths paths;
     // Where mail passwords are kept; without one a send that must log in fails and says so.
     std::shared_ptr<mail::SecretStore> secrets = {};
+    // The system's records the report reads; empty: the system's own.
+    QString bootIdPath = {};
+    QString wtmpPath = {};
 };
 
 class Application final {
@@ -63,14 +68,24 @@ public:
     // withTray, the tray shows over the window.
     void connectDesktop(std::unique_ptr<notify::WarningChannel> channel,
                         std::unique_ptr<app::LoginStart> loginStart, bool withTray);
-    // The morning-after report, to the log, as a notification and by mail; from then on this
-    // start leaves word for the next one.
+    // The morning-after report, to the log, as a notification and by mail, once the record
+    // and the system's are read on a thread of their own; from then on this start leaves
+    // word for the next one, notes when the system goes down or to sleep, and reports again
+    // after each wake.
     void reportLastRuns();
+    // The history window over the record of runs.
+    void showHistory();
     // A session that ends, or a termination signal, closes the window the normal way, so
     // the files are saved; also when it comes during start-up.
     void closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals);
 
 private:
+    void noteSystem(power::SystemMoment moment);
+    // Reads the record and the system's on a thread, then tells the runs since
+    // previous->started, as of now, and calls then.
+    void report(std::optional<scheduler::Session> previous, const QDateTime& now,
+                std::function<void()> then);
+
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };

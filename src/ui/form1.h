@@ -121,6 +121,7 @@ public:
     QAction* MNU_FILE_EXIT = nullptr;
     QMenu* MNU_HELP = nullptr;
     QAction* MNU_HELP_SHOW_VERSION = nullptr;
+    QAction* MNU_HELP_HISTORY = nullptr; // the record of runs; opened by the composition root
     QMenu* MNU_POPUP = nullptr;
     QAction* MNU_POPUP_SELECTITEM_DELETE = nullptr;
     QAction* MNU_POPUP_SELECTITEM_EDIT = nullptr;

@@ -162,6 +162,7 @@ void Form1::buildUi() {
     MNU_HELP->setObjectName(QStringLiteral("MNU_HELP"));
     MNU_HELP_SHOW_VERSION =
         addItem(MNU_HELP, "MNU_HELP_SHOW_VERSION", QStringLiteral("バージョン情報(&V)"));
+    MNU_HELP_HISTORY = addItem(MNU_HELP, "MNU_HELP_HISTORY", QStringLiteral("実行履歴(&R)..."));
 
     // The list's pop-up menu: a menu of the window, but never in the bar.
     MNU_POPUP = new QMenu(QStringLiteral("ポップアップ"), this);

@@ -26,6 +26,8 @@ TrayIcon::TrayIcon(QWidget& window, bool loginStartEnabled)
             &TrayIcon::cancelNextRequested);
     connect(item("TRAY_POSTPONE_NEXT", QStringLiteral("15分延期")), &QAction::triggered, this,
             &TrayIcon::postponeNextRequested);
+    connect(item("TRAY_HISTORY", QStringLiteral("実行履歴...")), &QAction::triggered, this,
+            &TrayIcon::historyRequested);
     m_loginStart = item("TRAY_LOGIN_START", QStringLiteral("ログイン時に起動"));
     m_loginStart->setCheckable(true);
     m_loginStart->setChecked(loginStartEnabled);

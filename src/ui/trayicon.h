@@ -35,6 +35,7 @@ signals:
     void postponeNextRequested();
     void loginStartToggled(bool on);
     void quitRequested();
+    void historyRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

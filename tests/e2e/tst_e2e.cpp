@@ -28,6 +28,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstring>
+#include <utmpx.h>
 
 using namespace tovik;
 using tovik::testing::sj;
@@ -266,6 +268,18 @@ void TestEndToEnd::scheduledShutdownWithMailAndLog() {
            u"シャットダウン通知\r\nまもなく停止します。\r\n.\r\n..以上\r\n"_qs);
     run->tovik->writeFile(u"schedule.ini"_qs, schedule);
     run->tovik->writeFile(u"e-mail.ini"_qs, mailSettings);
+    // The system's records, as the next start will find them.
+    QTemporaryDir system;
+    const QString wtmp = system.filePath(u"wtmp"_qs);
+    const auto setBoot = [&](const char* id) {
+        QFile file(system.filePath(u"boot_id"_qs));
+        return file.open(QIODevice::WriteOnly) && file.write(id) > 0;
+    };
+    QVERIFY(setBoot("first-boot") && QFile(wtmp).open(QIODevice::WriteOnly));
+    QProcessEnvironment records;
+    records.insert(u"TOVIK_BOOT_ID_FILE"_qs, system.filePath(u"boot_id"_qs));
+    records.insert(u"TOVIK_WTMP_FILE"_qs, wtmp);
+    run->tovik->setExtraEnvironment(records);
     QVERIFY(startTovik(*run));
     const QString window = waitForMainWindow(*run);
     QVERIFY2(!window.isEmpty(), "the main window did not appear at its fixed size");
@@ -330,6 +344,36 @@ void TestEndToEnd::scheduledShutdownWithMailAndLog() {
     QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
     QCOMPARE(run->tovik->readFile(u"schedule.ini"_qs), schedule);
     QCOMPARE(run->tovik->readFile(u"e-mail.ini"_qs), mailSettings);
+
+    // The next start, on a new boot, after a wtmp that saw the shutdown: the run is not
+    // carried out again, and it is told in one notification and one report mail.
+    const auto record = [&wtmp](short type, const char* user, qint64 at) {
+        utmpx entry{};
+        entry.ut_type = type;
+        std::strncpy(entry.ut_user, user, sizeof entry.ut_user - 1);
+        entry.ut_tv.tv_sec = static_cast<decltype(entry.ut_tv.tv_sec)>(at);
+        updwtmpx(QFile::encodeName(wtmp).constData(), &entry);
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    record(RUN_LVL, "shutdown", now);
+    record(BOOT_TIME, "reboot", now + 1);
+    QVERIFY(setBoot("second-boot") && run->bus.sync(u"logind"_qs));
+    const qsizetype requests = run->bus.calls(u"logind"_qs).filter(u"PowerOff"_qs).size();
+    QVERIFY2(run->bus.startNotificationDaemon(), qPrintable(run->bus.errorString()));
+    QVERIFY(startTovik(*run));
+    QVERIFY(!waitForMainWindow(*run).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(smtp.messages().size() == 2, kTwoTicksMs);
+    const QJsonObject report = testsupport::SmtpRig::decode(smtp.messages().at(1).raw, &error);
+    QCOMPARE(report.value(u"subject"_qs).toString(), u"【実行報告】シャットダウン通知"_qs);
+    const QString told = report.value(u"body"_qs).toString();
+    QVERIFY2(told.contains(u"のシャットダウン："_qs) && told.contains(u"に起動しました（wtmp）"_qs),
+             qPrintable(told));
+    QVERIFY(run->bus.sync(u"notifications"_qs));
+    QVERIFY2(run->bus.calls(u"notifications"_qs).filter(u"に起動しました（wtmp）"_qs).size() == 1,
+             qPrintable(run->bus.calls(u"notifications"_qs).join(u'\n')));
+    QVERIFY(run->bus.sync(u"logind"_qs));
+    QCOMPARE(run->bus.calls(u"logind"_qs).filter(u"PowerOff"_qs).size(), requests);
+    QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
 }
 
 // ---- weekly entries ----

@@ -1,9 +1,14 @@
 // The Linux backend against a private bus: dbusmock's logind and mocked session managers.
 #include "power/power.h"
 #include "power/reasontext.h"
+#include "power/systemwatch.h"
 #include "support/busguard.h"
 #include "support/dbusrig.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -31,6 +36,27 @@ bool requestedNothing(const QStringList& calls) {
             return false;
     }
     return true;
+}
+
+QDBusMessage toLogind(const QString& interface, const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                          QStringLiteral("/org/freedesktop/login1"), interface,
+                                          method);
+}
+
+// From logind's side: the inhibitors whose descriptor someone still holds open.
+int liveInhibitors(const QDBusConnection& bus) {
+    const QDBusMessage reply = bus.call(toLogind(QStringLiteral("org.freedesktop.login1.Manager"),
+                                                 QStringLiteral("ListInhibitors")));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return -1;
+    const auto list = reply.arguments().constFirst().value<QDBusArgument>();
+    int count = 0;
+    list.beginArray();
+    for (; !list.atEnd(); ++count)
+        list.asVariant();
+    list.endArray();
+    return count;
 }
 
 } // namespace
@@ -136,6 +162,56 @@ private slots:
         QVERIFY(m_outcome.done());
         QVERIFY(m_backend->awaitingAnswer());
         QTRY_VERIFY_WITH_TIMEOUT(!m_backend->awaitingAnswer(), 10000);
+    }
+
+    // logind waits at each moment until it is told, and no longer; waking takes a new wait.
+    void systemWatchHoldsLogindWhileTelling() {
+        QVERIFY(m_rig->startLogind());
+        const QDBusConnection control =
+            QDBusConnection::connectToBus(m_rig->address(), QStringLiteral("tovik-test-control"));
+        const auto emitSignal = [&](const char* name, bool start) {
+            auto call =
+                toLogind(QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+            call << QStringLiteral("org.freedesktop.login1.Manager") << QString::fromLatin1(name)
+                 << QStringLiteral("b") << QVariantList{QVariant::fromValue(QDBusVariant(start))};
+            return control.call(call).type() == QDBusMessage::ReplyMessage;
+        };
+        // Each moment with the number of inhibitors logind still waited for meanwhile.
+        const QStringList names{QStringLiteral("down"), QStringLiteral("asleep"),
+                                QStringLiteral("woke")};
+        QStringList told;
+        auto watch = tovik::power::watchSystem(
+            [&](tovik::power::SystemMoment moment) {
+                told << names.at(static_cast<int>(moment)) +
+                            QString::number(liveInhibitors(control));
+            },
+            m_rig->address());
+        QTRY_COMPARE(liveInhibitors(control), 1);
+
+        QVERIFY(emitSignal("PrepareForSleep", true));
+        QTRY_COMPARE(told, QStringList{QStringLiteral("asleep1")});
+        QTRY_COMPARE(liveInhibitors(control), 0);
+        QVERIFY(emitSignal("PrepareForSleep", false));
+        QTRY_COMPARE(liveInhibitors(control), 1);
+        QVERIFY(emitSignal("PrepareForShutdown", true));
+        QTRY_COMPARE(liveInhibitors(control), 0);
+        QCOMPARE(told, (QStringList{QStringLiteral("asleep1"), QStringLiteral("woke0"),
+                                    QStringLiteral("down1")}));
+
+        // A shutdown called off holds logind again; a wake then asks for no second inhibitor,
+        // and the one held goes with the watch.
+        QVERIFY(emitSignal("PrepareForShutdown", false));
+        QTRY_COMPARE(liveInhibitors(control), 1);
+        QVERIFY(emitSignal("PrepareForSleep", false)); // after logind's answer, so it is held
+        QTRY_COMPARE(told.mid(3), QStringList{QStringLiteral("woke1")});
+        watch.reset();
+        QTRY_COMPARE(liveInhibitors(control), 0);
+        QVERIFY(m_rig->sync(kLogind));
+        QCOMPARE(
+            m_rig->calls(kLogind).filter(QRegularExpression(QStringLiteral("^Inhibit "))),
+            QStringList(
+                3,
+                u"Inhibit \"shutdown:sleep\" \"Tovik\" \"実行記録を書き込みます\" \"delay\""_qs));
     }
 
     void canQueryFails_data() {

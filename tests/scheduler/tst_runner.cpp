@@ -210,6 +210,12 @@ void TestRunner::journalFile() {
     QVERIFY(journal.carriedOut(entry, WallMinute(kMonday, 22 * 60)));
     QVERIFY(!journal.carriedOut(entry, WallMinute(kMonday, 22 * 60 + 1)));
     QCOMPARE(testing::readBytes(path).count("\r\n"), 1);
+    QCOMPARE(journal.damagedLines(), 1);
+    QVERIFY(
+        !journal
+             .write(at(22, 1), scheduler::RunEvent::Cancelled, WallMinute::of(at(22, 1)), 1, entry)
+             .failed());
+    QCOMPARE(journal.lines().size(), 2); // what this start writes counts too
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

@@ -80,6 +80,24 @@ void TestRunReport::report_data() {
         << QStringList{
                u"前日 22:00 の再起動：22:00:05 に実行され、その後コンピューターは再起動しまし"
                u"た（時刻は未確認）"_qs};
+    // What Tovik itself saw the system do, where the system's record says nothing.
+    const QString down = u"2026/12/07 22:00:50\t停止\t2026/12/07 22:00\t0\tA 0\t\t"_qs;
+    QTest::newRow("unconfirmed, seen going down")
+        << QStringList{line(u"実行"_qs, u"A 0"_qs, u"再起動"_qs), down} << u"B 0"_qs << false
+        << QList<PowerEvent>() << closedAt
+        << QStringList{u"前日 22:00 の再起動：22:00:05 に実行され、22:00:50 に停止を始め、その後"
+                       u"コンピューターは再起動しました（Tovik の記録）"_qs};
+    QTest::newRow("sleep without the kernel's time: the system's record")
+        << QStringList{line(u"実行"_qs, u"W -1"_qs, u"スリープ"_qs)} << u"W -1"_qs << true
+        << QList<PowerEvent>{{PowerEvent::Sleep, at(0, 22, 0, 30)},
+                             {PowerEvent::Wake, at(1, 7, 30, 30)}}
+        << closedAt
+        << QStringList{u"前日 22:00 のスリープ：22:00:05 に実行され、その後 570 分スリープしていま"
+                       u"した（wtmp）"_qs};
+    QTest::newRow("told by an earlier report")
+        << QStringList{line(u"実行"_qs, u"A 0"_qs, shutdown),
+                       line(u"報告"_qs, u"A 0"_qs, shutdown, u"中止されました"_qs)}
+        << u"A 0"_qs << true << QList<PowerEvent>() << closedAt << QStringList();
     QTest::newRow("sleep and wake")
         << QStringList{line(u"実行"_qs, u"A 100"_qs, u"スリープ"_qs)} << u"A 32500"_qs << true
         << QList<PowerEvent>() << closedAt
@@ -119,7 +137,8 @@ void TestRunReport::report() {
                                        at(1, 7, 58)};
     const scheduler::Report report = scheduler::morningReport(input, rows);
     QCOMPARE(report.lines, expected);
-    QCOMPARE(report.mail, !journal.isEmpty());
+    QCOMPARE(report.mail, !journal.isEmpty() && !expected.isEmpty());
+    QCOMPARE(report.told.size(), expected.size());
     // The first start of all reports nothing.
     QVERIFY(scheduler::morningReport({record.lines(), std::nullopt, {}, {}, {}, at(1, 7, 58)}, rows)
                 .lines.isEmpty());

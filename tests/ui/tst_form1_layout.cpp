@@ -276,7 +276,8 @@ void TestForm1Layout::menusAndShortcuts() {
                           QStringLiteral("MNU_FILE_HIBERNATE=休止状態(&H)"),
                           QStringLiteral("vbline1=-"), QStringLiteral("MNU_FILE_EXIT=終了(&X)")}));
     QCOMPARE(names(m_form->MNU_HELP),
-             QStringList{QStringLiteral("MNU_HELP_SHOW_VERSION=バージョン情報(&V)")});
+             (QStringList{QStringLiteral("MNU_HELP_SHOW_VERSION=バージョン情報(&V)"),
+                          QStringLiteral("MNU_HELP_HISTORY=実行履歴(&R)...")}));
     QCOMPARE(names(m_form->MNU_POPUP),
              QStringList({QStringLiteral("MNU_POPUP_SELECTITEM_DELETE=選択項目を削除(&D)"),
                           QStringLiteral("MNU_POPUP_SELECTITEM_EDIT=選択項目を編集(&E)"),

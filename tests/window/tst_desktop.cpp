@@ -298,8 +298,9 @@ void TestDesktop::trayTooltipAndMenu() {
     QStringList captions;
     for (const QAction* action : m_form.app().tray()->menu()->actions())
         captions << action->text();
-    QCOMPARE(captions, (QStringList{u"ウィンドウを表示"_qs, u"次回の実行を中止"_qs, u"15分延期"_qs,
-                                    u"ログイン時に起動"_qs, QString(), u"終了"_qs}));
+    QCOMPARE(captions,
+             (QStringList{u"ウィンドウを表示"_qs, u"次回の実行を中止"_qs, u"15分延期"_qs,
+                          u"実行履歴..."_qs, u"ログイン時に起動"_qs, QString(), u"終了"_qs}));
 
     // The tooltip follows the list at once.
     addEntry(u"毎週：2(月曜日) 2026/11/30 08:00:00"_qs, u"再起動"_qs);
