@@ -115,6 +115,16 @@ def main():
             tls / 100)
         print("plain send to loopback, median: %.1f ms" % medians["BM_SendNotification"])
 
+    report = gbench(os.path.join(d, "bench_report.json"))
+    ms = find(report, "BM_ReportOnWindowThread")["ms"]
+    row("Report and history over a year of record, on the window's thread", "%.1f ms" % ms,
+        "<= 5 ms", ms / 5, "reader thread: the year %.1f ms, a 50 MB wtmp %.0f ms" % (
+            find(report, "BM_ReadRecordOnReaderThread")["ms"],
+            find(report, "BM_ReadWtmpOnReaderThread")["ms"]))
+    written = find(report, "BM_IdleTicksWrite")["bytes_written"]
+    row("Bytes the record and session files get from idle ticks", "%.0f" % written, "0",
+        written)
+
     i = start["idle"]
     row("Idle CPU, 100 entries, none due, over %.0f s" % i["seconds"],
         "%.3f %% of a core" % i["percent_of_core"], "<= 0.5 %", i["percent_of_core"] / 0.5)

@@ -322,7 +322,7 @@ void Application::noteSystem(power::SystemMoment moment) {
     // After the first ticks, which note the minutes slept through, the sleep's runs are told.
     QTimer::singleShot(std::chrono::seconds(15), &p.form, [this] {
         Parts& p = *m_parts;
-        if (!p.reader || p.reader->isRunning())
+        if (p.reader && p.reader->isRunning())
             return;
         const QDateTime now = p.clock.now();
         report(scheduler::Session{p.reportedAt, now, p.session.boot}, now, {});

@@ -118,6 +118,12 @@ QProcessEnvironment fakedClock(const QString& start, const QTemporaryDir& home) 
     return extra;
 }
 
+// logind's calls but the delay inhibitor that lets Tovik note a shutdown or a sleep.
+QStringList requests(QStringList calls) {
+    calls.removeIf([](const QString& c) { return c.startsWith(u"Inhibit "_qs); });
+    return calls;
+}
+
 bool hasCall(const QStringList& calls, const QString& prefix) {
     return std::any_of(calls.begin(), calls.end(),
                        [&](const QString& c) { return c.startsWith(prefix); });
@@ -467,7 +473,7 @@ void TestEndToEnd::firstStartInEmptyFolder() {
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{u"log"_qs, u"tovik"_qs}));
     QVERIFY(run->bus.sync(u"logind"_qs));
-    QVERIFY(run->bus.calls(u"logind"_qs).isEmpty());
+    QVERIFY(requests(run->bus.calls(u"logind"_qs)).isEmpty());
 }
 
 // ---- a faulty schedule file ----
@@ -508,7 +514,7 @@ void TestEndToEnd::faultyScheduleIsKeptAsBackup() {
     QCOMPARE(run->tovik->readFile(u"schedule.ini"_qs),
              sj(u"2001/01/01 00:00:00,再起動,\r\n2001/01/02 00:00:00,シャットダウン,\r\n"_qs));
     QVERIFY(run->bus.sync(u"logind"_qs));
-    QVERIFY(run->bus.calls(u"logind"_qs).isEmpty());
+    QVERIFY(requests(run->bus.calls(u"logind"_qs)).isEmpty());
 }
 
 void TestEndToEnd::terminatedWhileTheErrorBoxIsOpen() {
@@ -627,7 +633,7 @@ void TestEndToEnd::editTheListLikeAPerson() {
     QCOMPARE(text::decodeCp932(run->tovik->readFile(u"schedule.ini"_qs)),
              weekly + u",再起動,\r\n"_qs);
     QVERIFY(run->bus.sync(u"logind"_qs));
-    QVERIFY(run->bus.calls(u"logind"_qs).isEmpty());
+    QVERIFY(requests(run->bus.calls(u"logind"_qs)).isEmpty());
 }
 
 // ---- what a person meets when things go wrong ----

@@ -1,5 +1,6 @@
 // The system's shutdowns and boots from a wtmp file the test writes as the system does.
 #include "scheduler/systemhistory.h"
+#include "text/bootstate.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +20,12 @@ void TestWtmp::wtmp() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"wtmp"_qs);
     QVERIFY(!scheduler::systemPowerEvents({}, path));
-    QVERIFY(QFile(path).open(QIODevice::WriteOnly)); // updwtmpx only appends
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("boot-42\n") > 0); // updwtmpx appends
+    file.close();
+    // The boot identity from a file of the test's choosing.
+    QCOMPARE(text::currentBootState(path).boot, u"boot-42"_qs);
+    QVERIFY(file.resize(0));
     const QDateTime t(QDate(2026, 12, 7), QTime(22, 0, 40));
     const auto add = [&path](short type, const char* user, const QDateTime& when) {
         utmpx record{};

@@ -55,6 +55,21 @@ void prepareFolder(const QString& folder) {
         folder + QStringLiteral("/e-mail.ini"),
         QStringLiteral("smtp.example.jp\r\nadmin@example.jp\r\ntovik@example.jp\r\n"
                        "From Tovik\r\n予定の時刻になりました。\r\nシャットダウンします。\r\n"));
+    // Three nights of runs for the history window.
+    QDir().mkpath(folder + QStringLiteral("/log"));
+    writeFile(
+        folder + QStringLiteral("/log/runs.log"),
+        QStringLiteral(
+            "2026/12/04 22:30:04\t実行\t2026/12/04 22:30\t1\tA 0\t\t2026/12/04 "
+            "22:30:00,シャットダウン,\r\n"
+            "2026/12/04 22:30:04\t拒否\t2026/12/04 22:30\t1\tA 0\tシステムが許可しませんでした\t"
+            "2026/12/04 22:30:00,シャットダウン,\r\n"
+            "2026/12/05 18:00:00\t中止\t2026/12/05 18:00\t3\tB 0\t\t毎週：6(金曜日) "
+            "2026/12/07 18:00:00,ログオフ,+SAVELOG\r\n"
+            "2026/12/06 23:00:05\t実行\t2026/12/06 23:00\t5\tB 0\t\t2026/12/06 "
+            "23:00:00,再起動,\r\n"
+            "2026/12/07 07:58:10\t報告\t2026/12/06 23:00\t5\tC 0\t23:00:05 に実行され、"
+            "23:00:40 に停止し、23:01 に起動しました（wtmp）\t2026/12/06 23:00:00,再起動,\r\n"));
 }
 
 } // namespace
@@ -151,6 +166,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!save(warning->grab(), QStringLiteral("warning-window.png")))
+        return 1;
+
+    tovik.showHistory();
+    QTest::qWait(300);
+    auto* history = form.findChild<QDialog*>(QStringLiteral("HISTORY"));
+    if (history == nullptr || !save(history->grab(), QStringLiteral("history.png")))
         return 1;
     return 0;
 }
