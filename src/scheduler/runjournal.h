@@ -40,7 +40,7 @@ enum class RunEvent {
 class RunJournal final {
 public:
     // Past this size the file is cut back to its last kKeepDays days when it is next read.
-    static constexpr qint64 kMaxBytes = 1024 * 1024;
+    static constexpr qint64 kMaxBytes = qint64{1024} * 1024;
     static constexpr int kKeepDays = 90;
 
     // One line read back.

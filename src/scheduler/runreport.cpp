@@ -20,7 +20,7 @@ namespace {
 constexpr int kMissedLinesPerEntry = 3;
 
 QString whenText(const QDateTime& at, const QDate& today) {
-    const QString time = text::hourMinuteText(at.time().hour() * 60 + at.time().minute());
+    QString time = text::hourMinuteText(at.time().hour() * 60 + at.time().minute());
     if (at.date() == today)
         return time;
     if (at.date() == today.addDays(-1))

@@ -143,7 +143,7 @@ QDateTime downTime(const Record& record) {
     for (const QLocale& locale : {system, QLocale::c()})
         for (const QString& date : dates)
             for (const QString& time : times)
-                if (const QDateTime at = locale.toDateTime(text, date + u' ' + time);
+                if (QDateTime at = locale.toDateTime(text, date + u' ' + time);
                     at.isValid() && at <= record.logged)
                     return at;
     return {};
