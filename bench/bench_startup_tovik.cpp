@@ -6,6 +6,7 @@
 #include "support/recordingbackend.h"
 #include "text/clock.h"
 #include "ui/application.h"
+#include "ui/form1.h"
 
 #include "firstpaintquit.h"
 

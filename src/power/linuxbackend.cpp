@@ -162,8 +162,13 @@ Outcome requestFromLogind(const QString& address, const QString& canMethod,
     auto call = QDBusMessage::createMethodCall(login1, path, manager, actionMethod);
     call << interactive;
     if (!interactive) {
-        sendAndFlush(bus.get(), call, deadline);
-        return Outcome::requested();
+        // Its answer says whether logind took it (SleepVerbNotSupported, say, if not). No
+        // answer in time may still be a request under way: it counts as made.
+        const QDBusMessage answered = callBounded(bus.get(), call, deadline);
+        const bool failed = answered.type() == QDBusMessage::ErrorMessage &&
+                            answered.errorName() != QDBusError::errorString(QDBusError::NoReply) &&
+                            answered.errorName() != QDBusError::errorString(QDBusError::Timeout);
+        return failed ? Outcome::notDone(Outcome::Reason::Failed) : Outcome::requested();
     }
     // The answer comes once the person has typed a password, or never; its pending call
     // tells later ticks not to ask again meanwhile.
@@ -218,6 +223,15 @@ Outcome LinuxBackend::request(PowerAction action) {
 
 bool LinuxBackend::awaitingAnswer() const {
     return m_interactive && !m_interactive->isFinished();
+}
+
+std::optional<Outcome> LinuxBackend::takeAnswer() {
+    if (!m_interactive || !m_interactive->isFinished())
+        return std::nullopt;
+    // polkit's "no", or the person closing its prompt, comes back as an error.
+    const bool refused = m_interactive->isError();
+    m_interactive.reset();
+    return refused ? Outcome::notDone(Outcome::Reason::Refused) : Outcome::requested();
 }
 
 } // namespace tovik::power

@@ -13,6 +13,7 @@ class LinuxBackend final : public PowerBackend {
 public:
     Outcome request(PowerAction action) override;
     bool awaitingAnswer() const override;
+    std::optional<Outcome> takeAnswer() override;
 
 private:
     // The interactive request that polkit is still asking about, if any.

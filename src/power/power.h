@@ -23,6 +23,7 @@ struct Outcome {
         NoSessionBus,     // the session bus could not be reached
         NoSessionManager, // no known desktop session manager to log off through
         NoPrivilege,      // the shutdown privilege could not be enabled
+        Failed,           // the system took the request and answered with an error
         UnknownAction,
     };
     Status status = Status::Requested;
@@ -46,6 +47,9 @@ public:
     // True while an earlier interactive request still waits for the person's answer: asking
     // again would stack up password prompts.
     virtual bool awaitingAnswer() const { return false; }
+    // The person's answer to that request, once it is in: given once, then nullopt. A "no"
+    // (or a failure) is a request not done; later ticks must not ask again.
+    virtual std::optional<Outcome> takeAnswer() { return std::nullopt; }
 };
 
 } // namespace tovik::power

@@ -18,6 +18,8 @@ QString reasonText(Outcome::Reason reason) {
         return QStringLiteral("ログオフを受け付けるセッションマネージャーが見つかりませんでした");
     case Outcome::Reason::NoPrivilege:
         return QStringLiteral("シャットダウンの特権を有効にできませんでした");
+    case Outcome::Reason::Failed:
+        return QStringLiteral("システムが実行できませんでした");
     case Outcome::Reason::UnknownAction:
         return QStringLiteral("不明な動作です");
     }

@@ -53,8 +53,26 @@ public:
             }
             return;
         }
-        if (m_action && !m_actions.powerRequestAwaitingAnswer())
-            static_cast<void>(m_actions.doExitWindows(m_action->action));
+        if (!m_action || m_memory.settled)
+            return;
+        // The person at the password prompt said no (or it failed): said once, never asked
+        // again in this minute.
+        if (const auto answer = m_actions.powerRequestAnswer()) {
+            m_memory.settled = true;
+            const auto refused = answer->done()
+                                     ? std::nullopt
+                                     : std::optional(schedule::refusalLine(
+                                           *m_action, power::reasonText(answer->reason)));
+            if (refused)
+                m_actions.writeLog(*refused);
+            settle(refused);
+            return;
+        }
+        if (m_actions.powerRequestAwaitingAnswer())
+            return;
+        // Only a request the system refused is tried again; one it took never is.
+        if (m_actions.doExitWindows(m_action->action).done())
+            m_memory.settled = !m_actions.powerRequestAwaitingAnswer();
     }
 
 private:
@@ -99,6 +117,13 @@ private:
         if (!m_action)
             return;
         const auto refused = requestAction(m_actions, *m_action);
+        if (!refused && m_actions.powerRequestAwaitingAnswer())
+            return; // the person's answer decides, at a later tick
+        m_memory.settled = !refused;
+        settle(refused);
+    }
+
+    void settle(const std::optional<QString>& refused) {
         journalRun(m_journal, m_actions, m_clock.now(),
                    refused ? RunEvent::Refused : RunEvent::Accepted,
                    m_memory.current ? m_memory.current->due : m_memory.currentAt, m_position,
@@ -206,6 +231,7 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     memory.currentAt = minute;
     memory.entry = entry;
     memory.saveFailed = false;
+    memory.settled = false;
     memory.mailed = false;
     memory.notDoneMailed = false;
     record.finish(run);

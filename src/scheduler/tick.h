@@ -38,6 +38,8 @@ public:
     [[nodiscard]] virtual power::Outcome doExitWindows(power::PowerAction action) = 0;
     // True while an earlier request still waits for the person's answer (a password prompt).
     virtual bool powerRequestAwaitingAnswer() = 0;
+    // The person's answer to that request, once, when it has come.
+    virtual std::optional<power::Outcome> powerRequestAnswer() = 0;
 };
 
 // What the tick remembers from one tick to the next: the run it is carrying out, whose
@@ -49,6 +51,7 @@ struct TickMemory {
     WallMinute currentAt;
     QString entry;           // the run's when-text, action word and options
     bool saveFailed = false; // its log save failed: later ticks try the save again, quietly
+    bool settled = false;    // the system took its request, or the person answered: never again
     bool mailed = false;     // it sent the notification mail
     bool notDoneMailed = false;
     bool mailWaiting = false; // its mail waits behind another send: no tick starts meanwhile

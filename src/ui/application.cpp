@@ -56,6 +56,7 @@ public:
         return win32::DoExitWindows(m_power, power::codeOf(action));
     }
     bool powerRequestAwaitingAnswer() override { return m_power.awaitingAnswer(); }
+    std::optional<power::Outcome> powerRequestAnswer() override { return m_power.takeAnswer(); }
 
 private:
     Form1& m_form;

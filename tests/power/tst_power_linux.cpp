@@ -162,6 +162,26 @@ private slots:
         QVERIFY(m_outcome.done());
         QVERIFY(m_backend->awaitingAnswer());
         QTRY_VERIFY_WITH_TIMEOUT(!m_backend->awaitingAnswer(), 10000);
+        QVERIFY(m_backend->takeAnswer()->done());
+        QVERIFY(!m_backend->takeAnswer()); // given once
+    }
+
+    // An error from the action itself is a refusal: a verb logind cannot carry out, and the
+    // password prompt declined, whose answer comes later.
+    void actionErrorsAreRefusals() {
+        QVERIFY(m_rig->startLogind({{QStringLiteral("CanSuspend"), QStringLiteral("yes")},
+                                    {QStringLiteral("CanPowerOff"), QStringLiteral("challenge")}}));
+        for (const char* method : {"Suspend", "PowerOff"})
+            QVERIFY(m_rig->addMethod(
+                kLogind, QStringLiteral("org.freedesktop.login1.Manager"),
+                QString::fromLatin1(method), QStringLiteral("b"), QString(),
+                QStringLiteral("raise dbus.exceptions.DBusException('no', "
+                               "name='org.freedesktop.login1.SleepVerbNotSupported')")));
+        QVERIFY(timedRequest(3) < kPromptMs);
+        QCOMPARE(tovik::power::reasonText(m_outcome.reason), u"システムが実行できませんでした"_qs);
+        QVERIFY(timedRequest(1) < kPromptMs && m_outcome.done());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_backend->awaitingAnswer(), 10000);
+        QCOMPARE(m_backend->takeAnswer()->reason, tovik::power::Outcome::Reason::Refused);
     }
 
     // logind waits at each moment until it is told, and no longer; waking takes a new wait.

@@ -129,7 +129,7 @@ void TestRunner::postponedFromTheWarning() {
     QCOMPARE(rig.actions.logs().size(), before);
     rig.run(at(22, 40, 5), at(22, 47));
     QCOMPARE(rig.actions.calls.filter(u"実行条件が見つかりました"_qs).size(), 1);
-    QCOMPARE(rig.actions.requests().size(), 12); // the whole minute 22:45
+    QCOMPARE(rig.actions.requests().size(), 1); // at 22:45, and never again once taken
     const int lines = rig.actions.logs().size();
     rig.runner->postpone(rig.rows.rowKey(1), text::WallMinute(kMonday, 22 * 60 + 45));
     QCOMPARE(rig.actions.logs().size(), lines);
@@ -151,7 +151,7 @@ void TestRunner::mailThatWaitsHoldsTheRun() {
         rig.actions.calls.mid(rig.actions.calls.indexOf(u"mail"_qs)),
         (QStringList{u"mail"_qs, u"savelog"_qs, u"log:再起動を実行します。"_qs, u"power:2"_qs}));
     rig.run(at(22, 0, 35), at(22, 0, 40));
-    QCOMPARE(rig.actions.requests().size(), 3);
+    QCOMPARE(rig.actions.requests().size(), 1);
 }
 
 // A run carried out is carried out by no later start, restarted within its minute or with
@@ -171,7 +171,7 @@ void TestRunner::journalAcrossRestarts() {
     first.run(at(22, 0), at(22, 0, 10));
     first.runner->cancelAt(2);
     first.runner->postponeAt(2);
-    QCOMPARE(first.actions.requests().size(), 3);
+    QCOMPARE(first.actions.requests().size(), 1);
     for (const QDateTime& from : {at(22, 0, 20), at(21, 58)}) {
         Rig again;
         start(again, from);

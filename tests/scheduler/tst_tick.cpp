@@ -128,6 +128,7 @@ void TestTick::theRoad() {
 void TestTick::oncePerDueMinute_data() {
     QTest::addColumn<bool>("refuse");
     QTest::addColumn<bool>("awaiting");
+    QTest::addColumn<bool>("declined"); // the person says no before the last tick
     QTest::addColumn<int>("saveError");
     QTest::addColumn<QStringList>("first");
     QTest::addColumn<QStringList>("later");
@@ -135,19 +136,24 @@ void TestTick::oncePerDueMinute_data() {
     const QStringList found{u"mail"_qs, u"savelog"_qs};
     const QString line = u"log:再起動を実行します。"_qs;
     const QStringList power{u"power:2"_qs};
-    QTest::newRow("accepted") << false << false << 0 << found + QStringList{line, u"power:2"_qs}
-                              << power << power;
+    // A request the system took is never made again: a wake within the minute stays awake.
+    QTest::newRow("accepted") << false << false << false << 0
+                              << found + QStringList{line, u"power:2"_qs} << QStringList()
+                              << QStringList();
     const QString why = u"再起動できませんでした::システムが許可しませんでした"_qs;
     QTest::newRow("refused: one line saying why, one mail")
-        << true << false << 0
+        << true << false << false << 0
         << found + QStringList{line, u"power:2"_qs, u"log:"_qs + why, u"notdone:"_qs + why} << power
         << power;
     QTest::newRow("password prompt open")
-        << false << true << 0 << found + QStringList{line, u"power:2"_qs} << QStringList()
+        << false << true << false << 0 << found + QStringList{line, u"power:2"_qs} << QStringList()
         << QStringList();
+    QTest::newRow("password prompt declined: said once, not asked again")
+        << false << true << true << 0 << found + QStringList{line, u"power:2"_qs} << QStringList()
+        << QStringList{u"log:"_qs + why, u"notdone:"_qs + why};
     const QString without = u"ログファイルを保存できないまま再起動を実行します"_qs;
     QTest::newRow("log save failing: tried again, then done without it")
-        << false << false << 61
+        << false << false << false << 61
         << QStringList{u"mail"_qs, u"savelog"_qs,
                        u"log:ログファイルを保存できませんでした::61::"
                        u"ディスクの空き容量が不足しています。"_qs}
@@ -159,6 +165,7 @@ void TestTick::oncePerDueMinute_data() {
 void TestTick::oncePerDueMinute() {
     QFETCH(bool, refuse);
     QFETCH(bool, awaiting);
+    QFETCH(bool, declined);
     QFETCH(int, saveError);
     QFETCH(QStringList, first);
     QFETCH(QStringList, later);
@@ -173,10 +180,10 @@ void TestTick::oncePerDueMinute() {
     if (refuse)
         r.outcome = refused();
     r.saveError = text::errorFor(saveError);
+    r.awaiting = awaiting; // the prompt opens with the request
     m_now.setTime(QTime(12, 30, 1));
     QCOMPARE(tick(rows, r), 2);
     QCOMPARE(r.calls, QStringList{foundAt(2)} + first);
-    r.awaiting = awaiting;
     for (int second : {6, 11}) {
         r.calls.clear();
         m_now.setTime(QTime(12, 30, second));
@@ -189,9 +196,12 @@ void TestTick::oncePerDueMinute() {
     QCOMPARE(tick(rows, r), 1);
     QCOMPARE(r.calls, later);
     r.calls.clear();
+    if (declined)
+        std::tie(r.awaiting, r.answer) = std::pair(false, refused());
     m_now.setTime(QTime(12, 30, 56));
     QCOMPARE(tick(rows, r), 1);
     QCOMPARE(r.calls, last);
+    QVERIFY(!declined || (tick(rows, r) == 1 && r.calls == last));
     // The clock put back over the minute: it is not carried out again.
     r.calls.clear();
     m_now.setTime(QTime(12, 20, 0));

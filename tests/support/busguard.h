@@ -23,6 +23,7 @@ public:
     ~GuardedBackend() override;
     power::Outcome request(power::PowerAction action) override;
     bool awaitingAnswer() const override;
+    std::optional<power::Outcome> takeAnswer() override { return m_real->takeAnswer(); }
 
 private:
     std::unique_ptr<power::PowerBackend> m_real;

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tovik::testing {
@@ -34,6 +35,9 @@ public:
         return outcome;
     }
     bool powerRequestAwaitingAnswer() override { return awaiting; }
+    std::optional<power::Outcome> powerRequestAnswer() override {
+        return std::exchange(answer, std::nullopt);
+    }
     // The power requests alone.
     QStringList requests() const { return calls.filter(QStringLiteral("power:")); }
     // The log lines alone, without their mark.
@@ -58,6 +62,7 @@ public:
     text::FileError saveError;
     power::Outcome outcome;
     bool awaiting = false;
+    std::optional<power::Outcome> answer;
     bool holdMail = false;
     std::vector<std::function<void()>> held;
     std::function<void()> onYield;

@@ -204,18 +204,18 @@ void TestDesktop::cancelFromEachPlace() {
         QCOMPARE(m_channel->warnings.back().text, next);
     tickAt(QDateTime(kMonday, QTime(22, 0, 0)));
     tickAt(QDateTime(kMonday, QTime(22, 0, 55)));
-    QCOMPARE(m_power->codes(), (QList<int>{0, 0}));
+    QCOMPARE(m_power->codes(), QList<int>{0}); // once: the system took it
     QVERIFY(logLines()
                 .filter(u"実行条件が見つかりました"_qs)
                 .last()
                 .startsWith(u"実行条件が見つかりました。項目番号=3 - "_qs));
     tickAt(QDateTime(kMonday, QTime(22, 1, 0)));
-    QCOMPARE(m_power->codes().size(), 2);
+    QCOMPARE(m_power->codes().size(), 1);
 
     // The entry stays, and next Monday it runs as always.
     QCOMPARE(m_form->LVW1->topLevelItemCount(), 3);
     tickAt(QDateTime(kMonday.addDays(7), QTime(22, 0, 10)));
-    QCOMPARE(m_power->codes(), (QList<int>{0, 0, 1}));
+    QCOMPARE(m_power->codes(), (QList<int>{0, 1}));
 }
 
 void TestDesktop::cancelStaysWithItsEntryWhenARowAboveIsDeleted() {

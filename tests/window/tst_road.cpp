@@ -120,17 +120,17 @@ void TestRoad::scheduledShutdownWithBothOptions() {
     QCOMPARE(m_power->codes, QList<int>{1});
     QCOMPARE(m_power->lastLogLine, u"シャットダウンを実行します。"_qs + t);
 
-    // The rest of the minute only asks again: one mail, one log save, no new lines.
+    // The rest of the minute adds nothing: the request was taken; one mail, one log save.
     const QString logText = form->TXT_LOG->toPlainText();
     m_fx->clock.value = m_fx->clock.value.addSecs(40);
     form->TIM_MAIN_Timer();
-    QCOMPARE(m_power->codes, (QList<int>{1, 1}));
+    QCOMPARE(m_power->codes, QList<int>{1});
     QCOMPARE(smtp.messages().size(), 1);
     QCOMPARE(readBytes(m_fx->file(u"log/2026_12_06.log"_qs)), logFile);
     QCOMPARE(form->TXT_LOG->toPlainText(), logText);
     m_fx->clock.value = m_fx->clock.value.addSecs(10); // 12:31:05: the other entry now
     form->TIM_MAIN_Timer();
-    QCOMPARE(m_power->codes, (QList<int>{1, 1, 2}));
+    QCOMPARE(m_power->codes, (QList<int>{1, 2}));
 }
 
 void TestRoad::refusedShutdownSendsTheSecondMail() {
