@@ -10,7 +10,7 @@ PACKAGES=(
     fonts-ipafont-gothic
     libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
-    dbus python3 python3-aiosmtpd python3-dbusmock python3-cryptography gnome-keyring faketime
+    dbus python3 python3-aiosmtpd python3-dbusmock python3-cryptography gnome-keyring faketime tzdata
     # the autostart entry, checked by the validator and started by GLib as desktops do
     desktop-file-utils libglib2.0-bin
     clang libclang-rt-14-dev

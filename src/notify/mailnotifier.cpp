@@ -25,11 +25,16 @@ mail::Message marked(mail::Message message, const QString& mark, const QString& 
 
 } // namespace
 
-mail::Message MailNotifier::message(const QString& notDone) const {
+mail::Message MailNotifier::message(const QString& first, Followup kind) const {
     mail::Message message{m_fields.text(MailField::Server), m_fields.text(MailField::To),
                           m_fields.text(MailField::From), m_fields.text(MailField::Subject),
                           m_fields.text(MailField::Body)};
-    return notDone.isEmpty() ? message : marked(message, QStringLiteral("【未実行】"), notDone);
+    if (first.isEmpty())
+        return message;
+    return marked(message,
+                  kind == Followup::NotDone ? QStringLiteral("【未実行】")
+                                            : QStringLiteral("【ログ未保存】"),
+                  first);
 }
 
 mail::Message MailNotifier::reportMessage(const QStringList& lines) const {
@@ -45,10 +50,11 @@ QString MailNotifier::incompleteReason() const {
     return {};
 }
 
-void MailNotifier::SendNotificationMail(const QString& notDone, std::function<void()> then) {
+void MailNotifier::SendNotificationMail(const QString& first, std::function<void()> then,
+                                        Followup kind) {
     if (m_sender.busy() && m_waiting)
         m_waiting();
-    start(message(notDone), m_options, std::move(then));
+    start(message(first, kind), m_options, std::move(then));
 }
 
 void MailNotifier::sendReport(const QStringList& lines) {

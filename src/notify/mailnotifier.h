@@ -24,9 +24,12 @@ public:
     // What each send works with: time-outs, trusted CAs, and where passwords live.
     void setOptions(mail::SendOptions options, std::shared_ptr<mail::SecretStore> secrets);
 
-    // The mail as the fields make it now; for a run that did not happen (notDone, its line),
-    // the subject is marked "【未実行】" and the body starts with why.
-    mail::Message message(const QString& notDone = {}) const;
+    // What a second mail says of its run: not carried out, or carried out without its log.
+    enum class Followup { NotDone, LogNotSaved };
+
+    // The mail as the fields make it now; for a second mail about a run (first, its line) the
+    // subject is marked "【未実行】" or "【ログ未保存】" and the body starts with the line.
+    mail::Message message(const QString& first = {}, Followup kind = Followup::NotDone) const;
     // The report of the runs since the last start: "【実行報告】", its lines, then the body.
     mail::Message reportMessage(const QStringList& lines) const;
     // Why a mail with the fields as they are cannot go out, or empty: better known when the
@@ -36,7 +39,8 @@ public:
     // A scheduled mail: it never asks for a password. It goes out at once, or right after a
     // send under way (the test button's, waiting for its password box); then runs once it has
     // gone or failed.
-    void SendNotificationMail(const QString& notDone, std::function<void()> then);
+    void SendNotificationMail(const QString& first, std::function<void()> then,
+                              Followup kind = Followup::NotDone);
     // The report mail; like a scheduled mail it never asks.
     void sendReport(const QStringList& lines);
     // The test button's mail: a password the store lacks is asked for with ask.

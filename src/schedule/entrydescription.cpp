@@ -4,7 +4,9 @@
 #include "text/dateforms.h"
 #include "text/wallminute.h"
 
+#include <QDateTime>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace tovik::schedule {
 
@@ -51,7 +53,9 @@ QString whenInWords(const QString& whenText, const QDateTime& now) {
     // Whole minutes left, as the countdown that would make this entry now was chosen; no
     // state needed, and it stays true while it counts down.
     const qint64 left =
-        (text::WallMinute(rule->date, rule->minuteOfDay).count() * 60 - text::wallSecond(now)) / 60;
+        now.secsTo(QDateTime(rule->date, QTime(rule->minuteOfDay / 60, rule->minuteOfDay % 60),
+                             now.timeZone())) /
+        60;
     if (left >= 1 && left <= countdownMinutes().last())
         return QString::number(left) + QStringLiteral("分後（") + time + QStringLiteral("）");
     return date;

@@ -142,8 +142,9 @@ const QList<int>& countdownMinutes() {
 }
 
 QString countdownWhenText(const QDateTime& press, int minutes) {
-    // Whole seconds on the wall clock, rounded up to the next minute's start.
-    const qint64 second = text::wallSecond(press) + qint64{minutes} * 60;
+    // The minutes pass in real time, also across a clock change; the wall second they end
+    // on, rounded up to the next minute's start, is what is stored.
+    const qint64 second = text::wallSecond(press.addSecs(qint64{minutes} * 60));
     const text::WallMinute minute((second + 59) / 60);
     return oneOffWhenText(text::dateText(minute.date()), text::twoDigits(minute.minuteOfDay() / 60),
                           text::twoDigits(minute.minuteOfDay() % 60));

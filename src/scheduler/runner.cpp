@@ -112,8 +112,11 @@ void Runner::listChanged() {
         m_listChanged.start();
 }
 
-void Runner::rowGoing(quintptr key) {
-    m_record.forget(key);
+void Runner::rowGoing(quintptr key, bool edited) {
+    if (edited)
+        m_record.edited(key);
+    else
+        m_record.forget(key);
     m_warnings.forget(key);
     withdraw(key);
     listChanged();

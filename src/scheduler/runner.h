@@ -43,9 +43,9 @@ public:
     void runNow(power::PowerAction action);
     // The list changed; the plan follows at most ten times a second.
     void listChanged();
-    // The entry with this key is being removed or replaced: its warnings go, and nothing of
-    // its runs carries over to the entry put in its place.
-    void rowGoing(quintptr key);
+    // The entry with this key is being removed, or edited: its warnings, cancels and
+    // postponements go; an edited entry's run carried out stays done.
+    void rowGoing(quintptr key, bool edited = false);
 
     // "今回は中止" and "15分延期" of the run of the entry with this key at this minute;
     // nothing when it has been carried out already.

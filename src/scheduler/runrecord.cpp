@@ -42,6 +42,15 @@ void RunRecord::forget(quintptr key) {
     std::erase_if(m_runs, [key](const auto& run) { return run.first.key == key; });
 }
 
+void RunRecord::edited(quintptr key) {
+    std::erase_if(m_runs,
+                  [key](const auto& run) { return run.first.key == key && !run.second.finished; });
+    for (auto& [run, state] : m_runs) {
+        if (run.key == key)
+            state = {false, true, 0};
+    }
+}
+
 void RunRecord::dropBefore(WallMinute minute) {
     const WallMinute oldest = minute.plus(-WallMinute::kPerDay);
     std::erase_if(m_runs, [oldest](const auto& run) {

@@ -44,8 +44,11 @@ public:
     void forEachPostponed(quintptr key, const std::optional<RunId>& except,
                           const std::function<void(const RunId&, WallMinute)>& visit) const;
 
-    // The row is gone or was replaced; its key may come back for another entry.
+    // The row is gone; its key may come back for another entry.
     void forget(quintptr key);
+    // The row's entry was edited: its cancels and postponements go with the old entry, but a
+    // run carried out stays done, should the edit keep its minute.
+    void edited(quintptr key);
     // Runs a day older than the latest minute seen can matter no more: a clock put back
     // by more than that repeats them.
     void dropBefore(WallMinute minute);

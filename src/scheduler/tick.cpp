@@ -110,7 +110,8 @@ private:
         m_actions.writeLog(line);
         if (m_notice)
             m_notice(line);
-        notDone(line, [self = *this]() mutable { self.request(); });
+        notDone(
+            line, [self = *this]() mutable { self.request(); }, true);
     }
 
     void request() {
@@ -133,13 +134,13 @@ private:
     }
 
     // The notification mail promised the action: a second one says it did not happen.
-    template <typename Then> void notDone(const QString& line, Then then) {
+    template <typename Then> void notDone(const QString& line, Then then, bool carriedOut = false) {
         if (!m_memory.mailed || m_memory.notDoneMailed) {
             then();
             return;
         }
         m_memory.notDoneMailed = true;
-        m_actions.sendNotDoneMail(line, whenMailed(then));
+        m_actions.sendNotDoneMail(line, carriedOut, whenMailed(then));
     }
 
     const schedule::ScheduleRows& m_rows;
@@ -223,7 +224,9 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     CarryOut carry(rows, actions, memory, found, notice, journal, clock);
     const bool lastTick = now.time().second() >= 60 - kTickSeconds;
     const QString entry = entryText(rows, found);
-    if (stillRunning == run && memory.currentAt == minute && memory.entry == entry) {
+    // The same run, also when its entry was edited meanwhile and kept its minute.
+    if (stillRunning == run && memory.currentAt == minute) {
+        memory.entry = entry;
         carry.repeat(lastTick);
         return {found, std::nullopt};
     }

@@ -32,7 +32,9 @@ public:
     // line, mail, log save, action.
     virtual void sendNotificationMail(std::function<void()> sent) = 0;
     // The second mail of a run that did not happen; firstLine says why.
-    virtual void sendNotDoneMail(const QString& firstLine, std::function<void()> sent) = 0;
+    // carriedOut: the run went ahead all the same (its log could not be saved).
+    virtual void sendNotDoneMail(const QString& firstLine, bool carriedOut,
+                                 std::function<void()> sent) = 0;
     [[nodiscard]] virtual text::FileError saveLogFile() = 0;
     // Asks the system for the power action.
     [[nodiscard]] virtual power::Outcome doExitWindows(power::PowerAction action) = 0;

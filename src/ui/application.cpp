@@ -46,8 +46,11 @@ public:
     void sendNotificationMail(std::function<void()> sent) override {
         m_mail.SendNotificationMail({}, std::move(sent));
     }
-    void sendNotDoneMail(const QString& firstLine, std::function<void()> sent) override {
-        m_mail.SendNotificationMail(firstLine, std::move(sent));
+    void sendNotDoneMail(const QString& firstLine, bool carriedOut,
+                         std::function<void()> sent) override {
+        using Followup = notify::MailNotifier::Followup;
+        m_mail.SendNotificationMail(firstLine, std::move(sent),
+                                    carriedOut ? Followup::LogNotSaved : Followup::NotDone);
     }
     text::FileError saveLogFile() override {
         return notify::SaveLogFile(m_logFolder, logText(m_form.TXT_LOG), m_clock.now().date());
@@ -182,7 +185,7 @@ Application::Application(const Services& services) : m_parts(std::make_unique<Pa
     QObject::connect(&form, &Form1::entryCommitted, &form,
                      [&p](const schedule::EntryEditor::Commit& commit, bool withMail) {
                          if (commit.done == schedule::EntryEditor::Done::Replaced)
-                             p.runner.rowGoing(commit.key);
+                             p.runner.rowGoing(commit.key, true);
                          if (const QString why = withMail ? p.mail.incompleteReason() : QString();
                              !why.isEmpty())
                              p.form.WriteLog(QStringLiteral("メール設定が不完全なため、この項目の"

@@ -208,6 +208,9 @@ void TestMailSettings::notifierMessages() {
     const mail::Message notDone = notifier.message(u"シャットダウンできませんでした::理由"_qs);
     QCOMPARE(notDone.subject, u"【未実行】件名"_qs);
     QCOMPARE(notDone.body, u"シャットダウンできませんでした::理由\n\n本文"_qs);
+    // Carried out without its log: not "not carried out".
+    QCOMPARE(notifier.message(u"x"_qs, notify::MailNotifier::Followup::LogNotSaved).subject,
+             u"【ログ未保存】件名"_qs);
     const mail::Message report = notifier.reportMessage({u"一"_qs, u"二"_qs});
     QCOMPARE(report.subject + report.body, u"【実行報告】件名一\n二\n\n本文"_qs);
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace tovik;
 
@@ -422,6 +423,9 @@ void TestScheduleFile::countdown_data() {
         << QDateTime(day, QTime(23, 50, 0)) << 30 << u"2026/12/11 00:20:00"_qs;
     QTest::newRow("twelve hours, past the year")
         << QDateTime(QDate(2026, 12, 31), QTime(12, 0, 1)) << 720 << u"2027/01/01 00:01:00"_qs;
+    QTest::newRow("across the spring-forward gap, in real minutes")
+        << QDateTime(QDate(2026, 3, 29), QTime(1, 50), QTimeZone("Europe/Berlin")) << 30
+        << u"2026/03/29 03:20:00"_qs;
 }
 
 void TestScheduleFile::countdown() {

@@ -158,7 +158,7 @@ void TestTick::oncePerDueMinute_data() {
                        u"log:ログファイルを保存できませんでした::61::"
                        u"ディスクの空き容量が不足しています。"_qs}
         << QStringList{u"savelog"_qs}
-        << QStringList{u"savelog"_qs, u"log:"_qs + without, u"notdone:"_qs + without, line,
+        << QStringList{u"savelog"_qs, u"log:"_qs + without, u"logunsaved:"_qs + without, line,
                        u"power:2"_qs};
 }
 
@@ -190,8 +190,11 @@ void TestTick::oncePerDueMinute() {
         QCOMPARE(tick(rows, r), 2);
         QCOMPARE(r.calls, later);
     }
-    // A row deleted above it moves the entry, but it is still the one carried out.
+    // A row deleted above it moves the entry, but it is still the one carried out; so does
+    // an edit of its options, which keeps its minute.
     rows.remove(1);
+    rows.setText(1, schedule::Column::Options, u"+SAVELOG+SENDMAIL"_qs);
+    r.record.edited(rows.rowKey(1));
     r.calls.clear();
     QCOMPARE(tick(rows, r), 1);
     QCOMPARE(r.calls, later);

@@ -22,8 +22,10 @@ public:
         calls << QStringLiteral("mail");
         mailed(std::move(sent));
     }
-    void sendNotDoneMail(const QString& firstLine, std::function<void()> sent) override {
-        calls << QStringLiteral("notdone:") + firstLine;
+    void sendNotDoneMail(const QString& firstLine, bool carriedOut,
+                         std::function<void()> sent) override {
+        calls << (carriedOut ? QStringLiteral("logunsaved:") : QStringLiteral("notdone:")) +
+                     firstLine;
         mailed(std::move(sent));
     }
     text::FileError saveLogFile() override {
