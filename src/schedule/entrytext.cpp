@@ -168,9 +168,11 @@ const std::array<ActionWord, 5>& actionTable() {
             row(PowerAction::ShutDown, kShutdownWord, kShutdownWord, u'S'),
             row(PowerAction::Restart, kRebootWord, kRebootWord, u'R'),
             row(PowerAction::LogOff, kLogoffWord, kLogoffWord, u'L'),
-            row(PowerAction::Sleep, kSleepWord, kSleepWord, u'P'),
+            // Letters no original control of the first page and no menu title uses (Alt+H
+            // is the Help menu, Alt+P the pattern box).
+            row(PowerAction::Sleep, kSleepWord, kSleepWord, u'U'),
             // A state, not an act: "休止状態にする", "休止状態にできませんでした".
-            row(PowerAction::Hibernate, kHibernateWord, kHibernateWord + u'に', u'H')};
+            row(PowerAction::Hibernate, kHibernateWord, kHibernateWord + u'に', u'I')};
     }();
     return table;
 }

@@ -3,6 +3,7 @@
 #include "ui/form1.h"
 #include "ui/translations.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -94,8 +96,8 @@ void TestForm1Layout::controlsHaveNamesKindsAndCaptions_data() {
     row("OP_SHUTDOWN(0)", "QRadioButton", QStringLiteral("シャットダウンする(&S)"));
     row("OP_SHUTDOWN(1)", "QRadioButton", QStringLiteral("再起動する(&R)"));
     row("OP_SHUTDOWN(2)", "QRadioButton", QStringLiteral("ログオフする(&L)"));
-    row("OP_SHUTDOWN(3)", "QRadioButton", QStringLiteral("スリープする(&P)"));
-    row("OP_SHUTDOWN(4)", "QRadioButton", QStringLiteral("休止状態にする(&H)"));
+    row("OP_SHUTDOWN(3)", "QRadioButton", QStringLiteral("スリープする(&U)"));
+    row("OP_SHUTDOWN(4)", "QRadioButton", QStringLiteral("休止状態にする(&I)"));
     row("Frame3", "QGroupBox", QStringLiteral("オプション(&O)"));
     row("CHK_SHUTDOWN(0)", "QCheckBox", QStringLiteral("メールを送信する(&M)"));
     row("CHK_SHUTDOWN(1)", "QCheckBox", QStringLiteral("ログを保存(&D)"));
@@ -268,12 +270,30 @@ void TestForm1Layout::menusAndShortcuts() {
     QCOMPARE(m_form->MNU_FILE->title(), QStringLiteral("ファイル(&F)"));
     QCOMPARE(m_form->MNU_HELP->title(), QStringLiteral("ヘルプ(&H)"));
     QCOMPARE(m_form->MNU_POPUP->title(), QStringLiteral("ポップアップ"));
+    // On the first page Alt+F and Alt+H stay the menus', and no added control shares a letter:
+    // only the original controls repeat theirs (D, O, R, S).
+    QMap<QChar, int> letters;
+    for (QWidget* w : m_form->TAB1->widget(0)->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        const auto* box = qobject_cast<QGroupBox*>(w);
+        const auto* label = qobject_cast<QLabel*>(w);
+        const QString text = button  ? button->text()
+                             : box   ? box->title()
+                             : label ? label->text()
+                                     : QString();
+        if (const qsizetype at = text.indexOf(u"(&"_qs); at >= 0 && w->isVisibleTo(m_form.get()))
+            ++letters[text.at(at + 2)];
+    }
+    for (auto [letter, count] : letters.asKeyValueRange())
+        QVERIFY2(!QStringView(u"FH").contains(letter) &&
+                     (count == 1 || QStringView(u"DORS").contains(letter)),
+                 qPrintable(QString(letter)));
     QCOMPARE(names(m_form->MNU_FILE),
              QStringList({QStringLiteral("MNU_FILE_SHUTSOWN=シャットダウン(&S)"),
                           QStringLiteral("MNU_FILE_REBOOT=再起動(&R)"),
                           QStringLiteral("MNU_FILE_LOGOFF=ログオフ(&L)"),
-                          QStringLiteral("MNU_FILE_SLEEP=スリープ(&P)"),
-                          QStringLiteral("MNU_FILE_HIBERNATE=休止状態(&H)"),
+                          QStringLiteral("MNU_FILE_SLEEP=スリープ(&U)"),
+                          QStringLiteral("MNU_FILE_HIBERNATE=休止状態(&I)"),
                           QStringLiteral("vbline1=-"), QStringLiteral("MNU_FILE_EXIT=終了(&X)")}));
     QCOMPARE(names(m_form->MNU_HELP),
              (QStringList{QStringLiteral("MNU_HELP_SHOW_VERSION=バージョン情報(&V)"),
