@@ -30,6 +30,7 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* 
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
         m_runs.clear();
         m_ids.clear();
+        m_toldId = 0;
     });
 }
 
@@ -130,9 +131,18 @@ void DesktopNotifications::close(uint id) {
 }
 
 void DesktopNotifications::tell(const QString& text) {
-    // Said as the program ends: an asynchronous call could be lost with it. Bounded, so a
-    // silent service holds the end up only briefly.
-    m_bus.call(notifyCall(0, text, {}), QDBus::Block, kAnswerMs / 2);
+    // A word, not a run about to happen: it replaces the last word and goes by itself, so
+    // words never pile up.
+    QDBusMessage call = notifyCall(m_toldId, text, {});
+    QList<QVariant> arguments = call.arguments();
+    arguments[6] = QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
+    arguments[7] = kToldMs;
+    call.setArguments(arguments);
+    // Said as the program ends, too: an asynchronous call could be lost with it. Bounded, so
+    // a silent service holds the end up only briefly.
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kAnswerMs / 2);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_toldId = reply.arguments().constFirst().toUInt();
 }
 
 void DesktopNotifications::actionInvoked(uint id, const QString& actionKey) {

@@ -16,6 +16,8 @@ class DesktopNotifications final : public QObject, public WarningChannel {
 public:
     // A warning the service has not taken within this bound counts as not shown.
     static constexpr int kAnswerMs = 2000;
+    // How long a word (tell) stays on screen.
+    static constexpr int kToldMs = 15000;
 
     explicit DesktopNotifications(const QDBusConnection& bus, QObject* parent = nullptr);
 
@@ -47,7 +49,9 @@ private:
 
     QDBusConnection m_bus;
     std::map<uint, Run> m_runs; // notification id → run, while shown
-    std::map<Run, uint> m_ids;  // so a later warning replaces the earlier one
+    std::map<Run, uint> m_ids;
+    uint m_toldId = 0; // the last word told, which the next one replaces  // so a later warning
+                       // replaces the earlier one
     std::map<quint64, Pending> m_pending;
     quint64 m_serial = 0;
 };

@@ -114,6 +114,11 @@ private slots:
         QVERIFY2(notifyCalls().last().contains(
                      u"\"予定が残っています。Tovik を終了したため実行されません\" [] "_qs),
                  qPrintable(notifyCalls().last()));
+        // A newer word takes the place of the older one, and it goes by itself.
+        n->tell(u"次の報告"_qs);
+        const QString told = notifyCalls().last();
+        QVERIFY2(!told.startsWith(u"Notify \"Tovik\" 0 "_qs) && !told.endsWith(u" -1"_qs),
+                 qPrintable(told));
     }
 
     void fallsBackWhileTheServiceIsAway_data() {
