@@ -79,7 +79,7 @@ void BM_ReadRecordOnReaderThread(benchmark::State& state) {
         benchmark::DoNotOptimize(scheduler::RunJournal::readFile(path, text::diskDevices()));
 }
 
-// 50 MB of logins, with a boot and a shutdown now and then, as a busy server's wtmp.
+// 50 MB of logins with a boot every so often, as a busy server's wtmp.
 void BM_ReadWtmpOnReaderThread(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wtmp"));
