@@ -4,6 +4,7 @@
 #include "text/dateforms.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <unordered_set>
 
 namespace tovik::scheduler {
@@ -217,7 +218,12 @@ void Runner::postpone(quintptr key, WallMinute at) {
     // Postponing a run being carried out would carry it out twice.
     if (m_record.finished(run->id()))
         return;
-    const auto to = m_record.postpone(run->id());
+    // A minute another entry's run holds is passed by: neither run is lost.
+    const auto to = m_record.postpone(run->id(), [this, key](WallMinute minute) {
+        return std::any_of(m_plan.begin(), m_plan.end(), [&](const PlannedRun& planned) {
+            return planned.minute == minute && planned.key != key;
+        });
+    });
     if (!to)
         return;
     withdraw(key);

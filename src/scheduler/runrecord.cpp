@@ -4,12 +4,18 @@
 
 namespace tovik::scheduler {
 
-std::optional<WallMinute> RunRecord::postpone(const RunId& run) {
+std::optional<WallMinute> RunRecord::postpone(const RunId& run,
+                                              const std::function<bool(WallMinute)>& taken) {
     State& state = m_runs[run];
     if (state.postponements >= kMaxPostponements || state.cancelled || state.finished)
         return std::nullopt;
     ++state.postponements;
-    return run.due.plus(kPostponeMinutes * state.postponements);
+    WallMinute to = run.due.plus(state.moved + kPostponeMinutes);
+    // Bounded: a day of taken minutes is no list a person makes.
+    for (int i = 0; taken && taken(to) && i < WallMinute::kPerDay; ++i)
+        to = to.plus(1);
+    state.moved = to.count() - run.due.count();
+    return to;
 }
 
 int RunRecord::postponements(const RunId& run) const {
@@ -34,7 +40,7 @@ void RunRecord::forEachPostponed(quintptr key, const std::optional<RunId>& excep
         const State& state = it->second;
         if (state.postponements == 0 || state.cancelled || (state.finished && it->first != except))
             continue;
-        visit(it->first, it->first.due.plus(kPostponeMinutes * state.postponements));
+        visit(it->first, it->first.due.plus(state.moved));
     }
 }
 
@@ -47,14 +53,14 @@ void RunRecord::edited(quintptr key) {
                   [key](const auto& run) { return run.first.key == key && !run.second.finished; });
     for (auto& [run, state] : m_runs) {
         if (run.key == key)
-            state = {false, true, 0};
+            state = {false, true, 0, 0};
     }
 }
 
 void RunRecord::dropBefore(WallMinute minute) {
     const WallMinute oldest = minute.plus(-WallMinute::kPerDay);
     std::erase_if(m_runs, [oldest](const auto& run) {
-        return run.first.due.plus(kPostponeMinutes * run.second.postponements) < oldest;
+        return run.first.due.plus(run.second.moved) < oldest;
     });
 }
 

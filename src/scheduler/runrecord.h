@@ -29,8 +29,10 @@ public:
 
     void cancel(const RunId& run) { m_runs[run].cancelled = true; }
     bool cancelled(const RunId& run) const;
-    // The minute the run moves to; nullopt when it was postponed as often as it may be.
-    std::optional<WallMinute> postpone(const RunId& run);
+    // The minute the run moves to: 15 minutes on, or the first minute after that which taken
+    // does not claim for another run; nullopt when it was postponed as often as it may be.
+    std::optional<WallMinute> postpone(const RunId& run,
+                                       const std::function<bool(WallMinute)>& taken = {});
     int postponements(const RunId& run) const;
     // Carried out, or passed over by a clock that jumped: never due again, even when the
     // same wall-clock minute comes back.
@@ -59,6 +61,7 @@ private:
         bool cancelled = false;
         bool finished = false;
         int postponements = 0;
+        qint64 moved = 0; // minutes after the due minute
     };
     std::map<RunId, State> m_runs;
 };

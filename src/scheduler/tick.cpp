@@ -180,6 +180,30 @@ void journalRun(RunJournal* journal, TickActions& actions, const QDateTime& at, 
                          QString::number(e.number) + QStringLiteral("::") + e.description);
 }
 
+namespace {
+
+// Entries due in the same minute after the one carried out give way to it, as the first in
+// the list wins; each says so (once: this is called when a run begins) instead of vanishing.
+// They stay due: should the first go from the list within the minute, the next one runs.
+void giveWay(const schedule::ScheduleRows& rows, TickActions& actions, const RunRecord& record,
+             int found, WallMinute minute) {
+    const int end = std::min(rows.count(), schedule::kMaxEntries);
+    for (int i = found + 1; i <= end; ++i) {
+        const auto rule = schedule::parseWhenText(rows.text(i, Column::When));
+        if (!rule)
+            continue;
+        const quintptr key = rows.rowKey(i);
+        const auto next = nextRun(*rule, key, minute, record, std::nullopt);
+        if (!next || next->at != minute)
+            continue;
+        actions.writeLog(QStringLiteral("項目番号=") + QString::number(i) +
+                         QStringLiteral(" は項目番号=") + QString::number(found) +
+                         QStringLiteral(" と同じ時刻のため実行しませんでした"));
+    }
+}
+
+} // namespace
+
 TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
                    const text::Clock& clock, RunRecord& record, const Notice& notice,
                    RunJournal* journal) {
@@ -240,6 +264,7 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     record.finish(run);
     journalRun(journal, actions, now, RunEvent::CarriedOut, run.due, found, entry);
     carry.start(lastTick);
+    giveWay(rows, actions, record, found, minute);
     return {found, run};
 }
 

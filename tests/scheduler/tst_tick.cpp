@@ -257,7 +257,13 @@ void TestTick::firstDueWins() {
     Recorder r;
     QCOMPARE(tick(rows, r), 1);
     QCOMPARE(r.calls.first(), u"log:実行条件が見つかりました。項目番号=1"_qs);
-    QCOMPARE(r.calls.last(), u"power:1"_qs);
+    // The one that gives way says so, once.
+    QCOMPARE(r.logs().filter(u"項目番号=2 "_qs),
+             QStringList{u"項目番号=2 は項目番号=1 と同じ時刻のため実行しませんでした"_qs});
+    QCOMPARE(r.requests(), QStringList{u"power:1"_qs});
+    m_now = m_now.addSecs(5);
+    tick(rows, r);
+    QCOMPARE(r.logs().filter(u"項目番号=2 "_qs).size(), 1);
 
     FakeRows none;
     none.add(u"2026/12/06 12:31:00"_qs, u"再起動"_qs);
