@@ -1,7 +1,7 @@
 // Whole-file reads, atomic replaces and appends; the platform tells why a call failed.
 #include "fileio.h"
 
-#include "syserror.h"
+#include "fileio_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 
 namespace tovik::text {
 
-namespace {
+namespace detail {
 
 using syserror::Cause;
 
@@ -45,7 +45,24 @@ FileError writeFailure(Cause cause) {
     return cause == Cause::DiskFull ? errorFor(errors::kDiskFull) : errorFor(errors::kDeviceIo);
 }
 
-} // namespace
+FileError notRegularFile(const QString& path, bool reading) {
+    return {errors::kPathFileAccess,
+            (reading ? QStringLiteral("通常のファイルではないため、読み込みませんでした。→")
+                     : QStringLiteral("通常のファイルではないため、書き込みませんでした。→")) +
+                QDir::toNativeSeparators(path)};
+}
+
+FileError linkedFolder(const QString& folder) {
+    return {errors::kPathFileAccess,
+            QStringLiteral("フォルダーがリンクのため、書き込みませんでした。→") +
+                QDir::toNativeSeparators(folder)};
+}
+
+} // namespace detail
+
+using detail::classify;
+using detail::writeFailure;
+using syserror::Cause;
 
 FileError errorFor(int number) {
     switch (number) {
@@ -84,13 +101,14 @@ const FileDevices& diskDevices() {
 }
 
 FileError readWholeFile(const QString& path, QByteArray& out, const FileDevices& devices) {
+    // The open of a FIFO would wait for a writer; a folder has no bytes of its own.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        return detail::notRegularFile(path, true);
     const auto device = devices.file(path);
     QFile& file = *device;
     syserror::clear();
     if (!file.open(QIODevice::ReadOnly))
         return classify(syserror::last(), path, true);
-    if (QFileInfo(path).isDir())
-        return errorFor(errors::kPathFileAccess);
     out = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return errorFor(errors::kDeviceIo);
@@ -103,9 +121,7 @@ FileError replaceRefusal(const QString& path) {
     // link to nothing as something that is not a file.
     if (info.isFile() || (!info.exists() && !info.isSymbolicLink()))
         return {};
-    return {errors::kPathFileAccess,
-            QStringLiteral("通常のファイルではないため、書き込みませんでした。→") +
-                QDir::toNativeSeparators(path)};
+    return detail::notRegularFile(path, false);
 }
 
 FileError replaceFile(const QString& path, const QByteArray& bytes, const FileDevices& devices) {
@@ -135,7 +151,8 @@ FileError replaceFile(const QString& path, const QByteArray& bytes, const FileDe
     return {};
 }
 
-FileError appendToFile(const QString& path, const QByteArray& bytes, const FileDevices& devices) {
+FileError detail::appendThrough(const QString& path, const QByteArray& bytes,
+                                const FileDevices& devices) {
     const auto device = devices.file(path);
     QFile& file = *device;
     syserror::clear();
@@ -147,6 +164,13 @@ FileError appendToFile(const QString& path, const QByteArray& bytes, const FileD
     if (written != bytes.size() || !flushed)
         return writeFailure(syserror::last());
     return {};
+}
+
+FileError appendToFile(const QString& path, const QByteArray& bytes, const FileDevices& devices) {
+    // The disk's own files get the guarded open; a test's devices are used as they are.
+    if (&devices == &diskDevices())
+        return detail::appendToDisk(path, bytes);
+    return detail::appendThrough(path, bytes, devices);
 }
 
 FileError copyFileOver(const QString& from, const QString& to, const FileDevices& devices) {

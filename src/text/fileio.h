@@ -63,7 +63,8 @@ const FileDevices& diskDevices();
 // user's own file can look the same.
 [[nodiscard]] FileError replaceFile(const QString& path, const QByteArray& bytes,
                                     const FileDevices& devices = diskDevices());
-// Appends, creating the file but never its folder.
+// Appends, creating the file but never its folder. On the disk only to a regular file in a
+// folder that is no link: a FIFO would stall the caller, a link lead the line anywhere.
 [[nodiscard]] FileError appendToFile(const QString& path, const QByteArray& bytes,
                                      const FileDevices& devices = diskDevices());
 // Copies a file over any older copy at the target.

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 using namespace tovik::mail;
 using namespace std::chrono_literals;
@@ -89,6 +91,8 @@ private slots:
     // First: GLib keeps the first session bus it reaches for the rest of the process.
     void missingStoreIsBounded();
     void realSecretService();
+    void unsafeModule_data();
+    void unsafeModule();
 };
 
 void TestKeychainStore::missingStoreIsBounded() {
@@ -190,5 +194,49 @@ void TestKeychainStore::realSecretService() {
     QCOMPARE(rig.messages().size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestKeychainStore)
+// Only the owner's own module loads; a copy of this test beside each one reads through it.
+void TestKeychainStore::unsafeModule_data() {
+    QTest::addColumn<QString>("made");
+    QTest::newRow("owner's copy") << u"copy"_qs;
+    QTest::newRow("FIFO") << u"fifo"_qs;
+    QTest::newRow("link to the module") << u"link"_qs;
+    QTest::newRow("group-writable copy") << u"group"_qs;
+    QTest::newRow("another user's copy") << u"nobody"_qs;
+}
+
+void TestKeychainStore::unsafeModule() {
+    QFETCH(QString, made);
+    QTemporaryDir dir;
+    const QString real = QCoreApplication::applicationDirPath() + u"/tovik-keychain.so"_qs;
+    const QString module = dir.filePath(u"tovik-keychain.so"_qs);
+    const QString program = dir.filePath(u"tst_keychainstore"_qs);
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    if ((made == u"fifo"   ? QProcess::execute(u"mkfifo"_qs, {module}) != 0
+         : made == u"link" ? !QFile::link(real, module)
+                           : !QFile::copy(real, module)) ||
+        (made == u"group" && QProcess::execute(u"chmod"_qs, {u"g+w"_qs, module}) != 0) ||
+        (made == u"nobody" && QProcess::execute(u"chown"_qs, {u"65534"_qs, module}) != 0))
+        QSKIP("no FIFOs, links or other owners here");
+    QProcess child; // on a bus that is not there, never the desktop's keyring
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + dir.filePath(u"no-bus"_qs));
+    child.setProcessEnvironment(env);
+    child.start(program, {u"--read-store"_qs});
+    const bool ended = child.waitForFinished(10000);
+    child.kill(); // by its PID, should it have stalled
+    const QString detail = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(ended && detail.contains(u"を読み込めません"_qs) == (made != u"copy"),
+             qPrintable(detail));
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == u"--read-store"_qs) // the copy in unsafeModule
+        return std::fputs(KeychainStore(u"Tovik test"_qs).read(u"k"_qs).detail.toUtf8().constData(),
+                          stdout) < 0;
+    TestKeychainStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_keychainstore.moc"

@@ -190,7 +190,7 @@ void TestText::fileErrors() {
 }
 
 // A save replaces a regular file (fileErrors) or a link to one; it refuses, naming the file,
-// to turn a FIFO, a folder or a dangling link into a file.
+// to turn a FIFO, a folder or a dangling link into a file. A read waits on no FIFO either.
 void TestText::replaceTargets_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("link");
@@ -216,6 +216,8 @@ void TestText::replaceTargets() {
         QSKIP("no FIFOs or symbolic links here");
     const FileError e = replaceFile(path, "new");
     QCOMPARE(e.failed(), !replaced);
+    QByteArray bytes;
+    QCOMPARE(readWholeFile(path, bytes).failed(), !replaced);
     QCOMPARE(QFileInfo(path).isSymbolicLink(), link);
     QCOMPARE(QFileInfo::exists(real), replaced || target != u"none");
     QCOMPARE(QFileInfo(real).isFile(), replaced);

@@ -3,7 +3,11 @@
 #include "notify/mail/keychainstore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLibrary>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovik::mail {
 
@@ -20,8 +24,20 @@ KeychainStore::KeychainStore(QString service, std::chrono::milliseconds wait)
 
 SecretStore* KeychainStore::loaded() {
     if (!m_module) {
+        const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kModule;
+        // Loading runs its code as this user: only a regular file (a FIFO would stall the
+        // load) that no one but the user or root can change. A missing one QLibrary reports.
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0 &&
+            (!S_ISREG(status.st_mode) || (status.st_uid != ::geteuid() && status.st_uid != 0) ||
+             (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+            m_notLoaded = QStringLiteral("パスワードの保存先 %1 を読み込めません（%2）")
+                              .arg(kModule, QStringLiteral("通常のファイルではないか、所有者の"
+                                                           "ほかにも書き換えられます"));
+            return nullptr;
+        }
         // Never unloaded: the library stays mapped when this object goes.
-        QLibrary library(QCoreApplication::applicationDirPath() + QLatin1Char('/') + kModule);
+        QLibrary library(path);
         if (const auto make = reinterpret_cast<Factory>(library.resolve("tovik_keychain_store")))
             m_module.reset(make(m_service, m_wait.count()));
         else
