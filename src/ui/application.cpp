@@ -15,6 +15,7 @@
 #include "scheduler/runreport.h"
 #include "scheduler/tick.h"
 #include "text/clock.h"
+#include "text/dateforms.h"
 #include "ui/form1.h"
 #include "ui/historydialog.h"
 #include "ui/presenter.h"
@@ -280,10 +281,23 @@ void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel
     });
     QObject::connect(&tray, &TrayIcon::quitRequested, &form, &QWidget::close);
     QObject::connect(&tray, &TrayIcon::historyRequested, &form, [this] { showHistory(); });
-    QObject::connect(&runner, &scheduler::Runner::planChanged, &tray,
-                     [&tray, &runner] { tray.setNextRun(runner.nextRunText()); });
+    // The tray's cancel names the run it cancels: one word for cancel everywhere.
+    const auto showNextRun = [&p] {
+        const auto run = p.runner.nextPowerRun();
+        const QDate today = p.clock.now().date();
+        const QString when = run && run->minute.date() == today
+                                 ? text::hourMinuteText(run->minute.minuteOfDay())
+                             : run ? text::wallMinuteText(run->minute)
+                                   : QString();
+        p.tray->setNextRun(p.runner.nextRunText(),
+                           run ? when + QStringLiteral(" の") +
+                                     p.rows.text(run->position, schedule::Column::Action) +
+                                     QStringLiteral("を中止")
+                               : QString());
+    };
+    QObject::connect(&runner, &scheduler::Runner::planChanged, &tray, showNextRun);
     QObject::connect(&runner, &scheduler::Runner::notice, &tray, &TrayIcon::showMessage);
-    tray.setNextRun(runner.nextRunText());
+    showNextRun();
 }
 
 void Application::reportLastRuns() {

@@ -125,7 +125,7 @@ public:
     QMenu* MNU_POPUP = nullptr;
     QAction* MNU_POPUP_SELECTITEM_DELETE = nullptr;
     QAction* MNU_POPUP_SELECTITEM_EDIT = nullptr;
-    // This run of the selected entry: "今回の実行を中止", "15分延期".
+    // This run of the selected entry: "今回は中止", "15分延期".
     QAction* MNU_POPUP_SELECTITEM_CANCEL = nullptr;
     QAction* MNU_POPUP_SELECTITEM_POSTPONE = nullptr;
     QAction* vbline2 = nullptr;

@@ -172,7 +172,7 @@ void Form1::buildUi() {
     MNU_POPUP_SELECTITEM_EDIT =
         addItem(MNU_POPUP, "MNU_POPUP_SELECTITEM_EDIT", QStringLiteral("選択項目を編集(&E)"));
     MNU_POPUP_SELECTITEM_CANCEL =
-        addItem(MNU_POPUP, "MNU_POPUP_SELECTITEM_CANCEL", QStringLiteral("今回の実行を中止"));
+        addItem(MNU_POPUP, "MNU_POPUP_SELECTITEM_CANCEL", QStringLiteral("今回は中止"));
     MNU_POPUP_SELECTITEM_POSTPONE =
         addItem(MNU_POPUP, "MNU_POPUP_SELECTITEM_POSTPONE", QStringLiteral("15分延期"));
     vbline2 = MNU_POPUP->addSeparator();

@@ -22,10 +22,10 @@ TrayIcon::TrayIcon(QWidget& window, bool loginStartEnabled)
     };
     connect(item("TRAY_SHOW", QStringLiteral("ウィンドウを表示")), &QAction::triggered, this,
             &TrayIcon::showWindowRequested);
-    connect(item("TRAY_CANCEL_NEXT", QStringLiteral("次回の実行を中止")), &QAction::triggered, this,
-            &TrayIcon::cancelNextRequested);
-    connect(item("TRAY_POSTPONE_NEXT", QStringLiteral("15分延期")), &QAction::triggered, this,
-            &TrayIcon::postponeNextRequested);
+    m_cancel = item("TRAY_CANCEL_NEXT", QStringLiteral("今回は中止"));
+    connect(m_cancel, &QAction::triggered, this, &TrayIcon::cancelNextRequested);
+    m_postpone = item("TRAY_POSTPONE_NEXT", QStringLiteral("15分延期"));
+    connect(m_postpone, &QAction::triggered, this, &TrayIcon::postponeNextRequested);
     connect(item("TRAY_HISTORY", QStringLiteral("実行履歴...")), &QAction::triggered, this,
             &TrayIcon::historyRequested);
     m_loginStart = item("TRAY_LOGIN_START", QStringLiteral("ログイン時に起動"));
@@ -51,8 +51,11 @@ TrayIcon::~TrayIcon() {
     m_window.removeEventFilter(this);
 }
 
-void TrayIcon::setNextRun(const QString& text) {
+void TrayIcon::setNextRun(const QString& text, const QString& cancelText) {
     m_tray->setToolTip(app::kApplicationTitle + u'\n' + text);
+    m_cancel->setText(cancelText.isEmpty() ? QStringLiteral("今回は中止") : cancelText);
+    m_cancel->setEnabled(!cancelText.isEmpty());
+    m_postpone->setEnabled(!cancelText.isEmpty());
 }
 
 void TrayIcon::setLoginStartChecked(bool on) {

@@ -20,8 +20,9 @@ public:
     TrayIcon(QWidget& window, bool loginStartEnabled);
     ~TrayIcon() override;
 
-    // "Tovik" and the next run, for the tooltip.
-    void setNextRun(const QString& text);
+    // "Tovik" and the next run, for the tooltip; the cancel item names that run
+    // ("22:00 のシャットダウンを中止"), and without one it and 15分延期 wait greyed.
+    void setNextRun(const QString& text, const QString& cancelText = {});
     void setLoginStartChecked(bool on);
     // A balloon or the desktop's notification.
     void showMessage(const QString& text);
@@ -45,6 +46,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QAction* m_loginStart = nullptr;
+    QAction* m_cancel = nullptr;
+    QAction* m_postpone = nullptr;
 };
 
 } // namespace tovik::ui

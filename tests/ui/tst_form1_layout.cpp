@@ -301,7 +301,7 @@ void TestForm1Layout::menusAndShortcuts() {
     QCOMPARE(names(m_form->MNU_POPUP),
              QStringList({QStringLiteral("MNU_POPUP_SELECTITEM_DELETE=選択項目を削除(&D)"),
                           QStringLiteral("MNU_POPUP_SELECTITEM_EDIT=選択項目を編集(&E)"),
-                          QStringLiteral("MNU_POPUP_SELECTITEM_CANCEL=今回の実行を中止"),
+                          QStringLiteral("MNU_POPUP_SELECTITEM_CANCEL=今回は中止"),
                           QStringLiteral("MNU_POPUP_SELECTITEM_POSTPONE=15分延期"),
                           QStringLiteral("vbline2=-")}));
     QCOMPARE(m_form->MNU_FILE->actions()[5], m_form->vbline1);

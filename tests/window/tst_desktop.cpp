@@ -180,14 +180,14 @@ void TestDesktop::cancelFromEachPlace() {
         m_form->LVW1->setCurrentItem(m_form->LVW1->topLevelItem(1));
         QAction* item = m_form->MNU_POPUP_SELECTITEM_CANCEL;
         QVERIFY(m_form->MNU_POPUP->actions().contains(item));
-        QCOMPARE(item->text(), u"今回の実行を中止"_qs);
+        QCOMPARE(item->text(), u"今回は中止"_qs);
         item->trigger();
         // The warning of the cancelled run is taken back.
         QCOMPARE(m_channel->withdrawn, QList<quintptr>{ui::ScheduleList(m_form->LVW1).rowKey(2)});
     } else {
         QAction* item = trayAction(m_form.app(), u"TRAY_CANCEL_NEXT"_qs);
         QVERIFY(item != nullptr);
-        QCOMPARE(item->text(), u"次回の実行を中止"_qs);
+        QCOMPARE(item->text(), u"22:00 のシャットダウンを中止"_qs); // the run it cancels
         item->trigger();
     }
     QVERIFY(logLines()
@@ -299,7 +299,7 @@ void TestDesktop::trayTooltipAndMenu() {
     for (const QAction* action : m_form.app().tray()->menu()->actions())
         captions << action->text();
     QCOMPARE(captions,
-             (QStringList{u"ウィンドウを表示"_qs, u"次回の実行を中止"_qs, u"15分延期"_qs,
+             (QStringList{u"ウィンドウを表示"_qs, u"今回は中止"_qs, u"15分延期"_qs,
                           u"実行履歴..."_qs, u"ログイン時に起動"_qs, QString(), u"終了"_qs}));
 
     // The tooltip follows the list at once.
