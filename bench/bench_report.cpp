@@ -29,12 +29,15 @@ QString yearOfRecord() {
         const QString entry = QStringLiteral("毎週：0(日月火水木金土) 2026/01/01 22:00:00,"
                                              "シャットダウン,+SENDMAIL");
         const QString boot = QStringLiteral("\t1\tboot%1 0\t").arg(day);
-        text += when + QStringLiteral(":05\t実行\t") + when + boot + u'\t' + entry + QStringLiteral("\r\n");
-        text += when + QStringLiteral(":05\t受理\t") + when + boot + u'\t' + entry + QStringLiteral("\r\n");
+        text += when + QStringLiteral(":05\t実行\t") + when + boot + u'\t' + entry +
+                QStringLiteral("\r\n");
+        text += when + QStringLiteral(":05\t受理\t") + when + boot + u'\t' + entry +
+                QStringLiteral("\r\n");
         text += when + QStringLiteral(":09\t停止\t") + when + QStringLiteral("\t0\tboot") +
                 QString::number(day) + QStringLiteral(" 0\t\t\r\n");
         text += text::dateText(date.addDays(1)) + QStringLiteral(" 7:58:00\t報告\t") + when + boot +
-                QStringLiteral("22:00:05 に実行され、停止しました\t") + entry + QStringLiteral("\r\n");
+                QStringLiteral("22:00:05 に実行され、停止しました\t") + entry +
+                QStringLiteral("\r\n");
     }
     return text;
 }
