@@ -17,10 +17,10 @@ QString canonical(const QString& folder) {
     return path.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : path;
 }
 
-QString channelName(const QString& folder) {
+QString folderKey(const QString& folder) {
     const QByteArray hash =
         QCryptographicHash::hash(canonical(folder).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("tovik-") + QString::fromLatin1(hash.left(24));
+    return QString::fromLatin1(hash.left(24));
 }
 
 // A copy that is just starting may take a moment to listen.
@@ -31,28 +31,48 @@ constexpr std::chrono::milliseconds kAskWait{2000};
 // The lock lives in the folder itself: only someone who can change the folder, and so the
 // program's files anyway, can make or hold it.
 SingleInstance::SingleInstance(const QString& folder)
-    : m_name(channelName(folder)), m_lockPath(QDir(folder).filePath(QStringLiteral("tovik.lock"))) {
-}
+    : m_name(instance::channelName(folderKey(folder))),
+      m_lockPath(QDir(folder).filePath(QStringLiteral("tovik.lock"))) {}
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::acquire() {
-    instance::LockResult result = instance::lockFolder(m_lockPath);
-    if (result.state == instance::LockState::Held) {
-        m_lock = std::move(result.lock);
-        // At once, not after the first paint: a second start must find us as soon as the
-        // lock says we run.
-        m_listener = instance::listen(m_name, [this] { emit activationRequested(); });
-        return true;
+    using instance::Channel;
+    instance::LockResult folder = instance::lockFolder(m_lockPath);
+    Channel state = Channel::Unavailable;
+    if (folder.state == instance::LockState::HeldElsewhere) {
+        state = instance::askToShow(m_name, kAskWait);
+    } else {
+        // At once, not after the first paint: a second start must find us as soon as we run.
+        instance::ChannelResult channel = instance::claimChannel(
+            m_name, [this] { emit activationRequested(); }, kAskWait);
+        state = channel.state;
+        // The folder's lock alone keeps out every other start when the name cannot be had.
+        const bool held = folder.state == instance::LockState::Held &&
+                          (state == Channel::Stranger || state == Channel::Unavailable);
+        if (state == Channel::Listening || held) {
+            m_lock = std::move(folder.lock);
+            m_listener = std::move(channel.listener);
+            return true;
+        }
     }
-    if (result.state == instance::LockState::Unavailable)
-        return true;
-    if (instance::askToShow(m_name, kAskWait))
-        return false;
-    qCritical().noquote() << QStringLiteral(
-                                 "このフォルダーの Tovik は既に起動していますが、応答がありません。"
-                                 "起動中の Tovik を終了してから、もう一度起動してください（%1）")
-                                 .arg(QDir::toNativeSeparators(m_lockPath));
+    m_exitCode = state == Channel::Shown ? 0 : 1;
+    const QString where = QDir::toNativeSeparators(m_lockPath);
+    if (state == Channel::NoAnswer)
+        qCritical().noquote()
+            << QStringLiteral("このフォルダーの Tovik は既に起動していますが、応答がありません。"
+                              "起動中の Tovik を終了してから、もう一度起動してください（%1）")
+                   .arg(where);
+    if (state == Channel::Stranger)
+        qCritical().noquote()
+            << QStringLiteral("別のユーザーのプロセスがこのフォルダーの Tovik の連絡用の名前を"
+                              "使っているため、起動できません（%1）")
+                   .arg(where);
+    if (state == Channel::Unavailable)
+        qCritical().noquote() << QStringLiteral(
+                                     "このフォルダーで Tovik を一つだけ動かす仕組みを作れないため、"
+                                     "起動しません（%1）")
+                                     .arg(where);
     return false;
 }
 

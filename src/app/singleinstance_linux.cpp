@@ -1,8 +1,9 @@
 // The single instance with the kernel's own means: an open-file lock in the folder, which
-// the kernel drops however the process ends, and an abstract unix socket for the request.
+// the kernel drops however the process ends, and a unix socket for the request.
 #include "app/instancechannel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -71,12 +72,37 @@ private:
     QByteArray m_path;
 };
 
-sockaddr_un abstractAddress(const QString& name, socklen_t& length) {
+// This user owns the folder path lies in, and so may clear what was left there.
+bool folderIsOurs(const QString& path) {
+    struct stat folder {};
+    return ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+           folder.st_uid == ::geteuid();
+}
+
+// The user's runtime folder when nobody else may write there, else empty.
+QString privateRuntimeFolder() {
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!folder.startsWith(u'/') || ::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return {};
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0
+               ? folder
+               : QString();
+}
+
+// A name starting with '/' is a socket file, any other an abstract name; length 0 when the
+// name does not fit.
+sockaddr_un socketAddress(const QString& name, socklen_t& length) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray bytes = name.toUtf8().left(sizeof(address.sun_path) - 1);
-    std::copy(bytes.begin(), bytes.end(), address.sun_path + 1); // sun_path[0] == 0: abstract
-    length = static_cast<socklen_t>(sizeof(sa_family_t) + 1 + bytes.size());
+    const bool file = name.startsWith(u'/');
+    const QByteArray bytes = file ? QFile::encodeName(name) : name.toUtf8();
+    const qsizetype start = file ? 0 : 1; // sun_path[0] == 0: abstract
+    length = 0;
+    if (start + bytes.size() >= qsizetype{sizeof(address.sun_path)})
+        return address;
+    std::copy(bytes.begin(), bytes.end(), address.sun_path + start);
+    length = static_cast<socklen_t>(sizeof(sa_family_t) + start + bytes.size());
     return address;
 }
 
@@ -89,8 +115,11 @@ bool peerIsThisUser(int fd) {
 
 class SocketListener final : public Listener {
 public:
-    SocketListener(int fd, std::function<void()> onRequest)
-        : m_fd(fd), m_notifier(fd, QSocketNotifier::Read), m_onRequest(std::move(onRequest)) {
+    // file: the socket's file, if any, which hold keeps to this process.
+    SocketListener(int fd, QByteArray file, std::unique_ptr<Lock> hold,
+                   std::function<void()> onRequest)
+        : m_hold(std::move(hold)), m_file(std::move(file)), m_fd(fd),
+          m_notifier(fd, QSocketNotifier::Read), m_onRequest(std::move(onRequest)) {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] {
             while (true) {
                 const UniqueFd client(::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -101,8 +130,17 @@ public:
             }
         });
     }
+    // While the lock is still ours, so no newer copy's file is taken.
+    ~SocketListener() override {
+        if (!m_file.isEmpty())
+            ::unlink(m_file.constData());
+    }
+    SocketListener(const SocketListener&) = delete;
+    SocketListener& operator=(const SocketListener&) = delete;
 
 private:
+    std::unique_ptr<Lock> m_hold;
+    QByteArray m_file;
     UniqueFd m_fd;
     QSocketNotifier m_notifier;
     std::function<void()> m_onRequest;
@@ -116,13 +154,21 @@ LockResult lockFolder(const QString& lockPath) {
     for (int round = 0; round < 4; ++round) {
         UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!fd) {
-            if (errno != EACCES)
+            const int error = errno;
+            bool leftover = error == ELOOP || error == EISDIR;
+            if (error == EACCES) {
+                // Another user's copy may hold it; whether it runs shows through a read-only open.
+                const UniqueFd reader(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                if (reader && holder(reader.get()) == F_WRLCK)
+                    return {LockState::HeldElsewhere, nullptr};
+                leftover = static_cast<bool>(reader);
+            }
+            // Nobody holds a link, a folder, or a killed root run's file: in our own folder it
+            // is made anew, elsewhere the channel decides alone.
+            if (!leftover || !folderIsOurs(lockPath) ||
+                (error == EISDIR ? ::rmdir(path.constData()) : ::unlink(path.constData())) != 0)
                 return {};
-            // Another user's copy made it; whether it runs shows through a read-only open.
-            const UniqueFd reader(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            return {reader && holder(reader.get()) == F_WRLCK ? LockState::HeldElsewhere
-                                                              : LockState::Unavailable,
-                    nullptr};
+            continue;
         }
         flock lock = wholeFile(F_WRLCK);
         if (::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) {
@@ -143,33 +189,70 @@ LockResult lockFolder(const QString& lockPath) {
     return {};
 }
 
-std::unique_ptr<Listener> listen(const QString& name, std::function<void()> onRequest) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+QString channelName(const QString& key) {
+    // Only this user can make a file in the private runtime folder.
+    const QString folder = privateRuntimeFolder();
+    QString file = folder + QStringLiteral("/tovik-") + key;
     socklen_t length = 0;
-    const sockaddr_un address = abstractAddress(name, length);
-    if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::listen(fd.get(), 8) != 0)
-        return nullptr;
-    return std::make_unique<SocketListener>(fd.release(), std::move(onRequest));
+    if (!folder.isEmpty())
+        socketAddress(file, length);
+    if (length != 0)
+        return file;
+    // Anyone can bind an abstract name: the user id keeps other users' copies off ours, and
+    // the peer's credentials expose whoever took it.
+    return QStringLiteral("tovik-%1-%2").arg(::geteuid()).arg(key);
 }
 
-bool askToShow(const QString& name, std::chrono::milliseconds wait) {
+ChannelResult claimChannel(const QString& name, std::function<void()> onRequest,
+                           std::chrono::milliseconds wait) {
     socklen_t length = 0;
-    const sockaddr_un address = abstractAddress(name, length);
+    const sockaddr_un address = socketAddress(name, length);
+    if (length == 0)
+        return {};
+    std::unique_ptr<Lock> hold;
+    QByteArray file;
+    if (name.startsWith(u'/')) {
+        // A killed copy's socket file stays: a lock beside it tells whose the name is.
+        LockResult lock = lockFolder(name + QStringLiteral(".lock"));
+        if (lock.state == LockState::HeldElsewhere)
+            return {askToShow(name, wait), nullptr};
+        if (lock.state != LockState::Held)
+            return {};
+        hold = std::move(lock.lock);
+        file = QFile::encodeName(name);
+        ::unlink(file.constData());
+    }
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
+        return {};
+    // One socket at a time holds a name: whoever has it came first.
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
+        return {errno == EADDRINUSE ? askToShow(name, wait) : Channel::Unavailable, nullptr};
+    if (::listen(fd.get(), 8) != 0)
+        return {};
+    return {Channel::Listening,
+            std::make_unique<SocketListener>(fd.release(), std::move(file), std::move(hold),
+                                             std::move(onRequest))};
+}
+
+Channel askToShow(const QString& name, std::chrono::milliseconds wait) {
+    socklen_t length = 0;
+    const sockaddr_un address = socketAddress(name, length);
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (true) {
+    while (length != 0) {
         const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd)
-            return false;
+            break;
         // The connection itself is the request; the running copy reads nothing.
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0)
-            return peerIsThisUser(fd.get());
+            return peerIsThisUser(fd.get()) ? Channel::Shown : Channel::Stranger;
         // Nobody listens yet (a copy between its lock and its socket), or the queue is full.
-        if ((errno != ECONNREFUSED && errno != EAGAIN) ||
+        if ((errno != ECONNREFUSED && errno != EAGAIN && errno != ENOENT) ||
             std::chrono::steady_clock::now() >= deadline)
-            return false;
+            break;
         QThread::msleep(50);
     }
+    return Channel::NoAnswer;
 }
 
 } // namespace tovik::app::instance

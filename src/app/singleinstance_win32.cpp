@@ -1,5 +1,6 @@
 // The single instance on Windows: Qt's lock file in the folder (a dead copy's lock is
-// taken over by its process id) and a named pipe for the request.
+// taken over by its process id), a named mutex that says which of a user's starts came
+// first, and a named pipe for the request.
 #include "app/instancechannel.h"
 
 #include <QDeadlineTimer>
@@ -8,9 +9,53 @@
 #include <QLockFile>
 #include <QThread>
 
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <windows.h>
+
+#include <sddl.h>
+
 namespace tovik::app::instance {
 
 namespace {
+
+class Handle final {
+public:
+    explicit Handle(HANDLE handle = nullptr) : m_handle(handle) {}
+    ~Handle() {
+        if (m_handle != nullptr)
+            CloseHandle(m_handle);
+    }
+    Handle(Handle&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle& operator=(Handle&&) = delete;
+    explicit operator bool() const { return m_handle != nullptr; }
+
+private:
+    HANDLE m_handle;
+};
+
+// The user's security id as text: a local and a domain user may share a name, never an id.
+QString userSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    const Handle owned(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    const auto buffer = std::make_unique<std::byte[]>(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
+        return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text))
+        return {};
+    const QString sid = QString::fromWCharArray(text);
+    LocalFree(text);
+    return sid;
+}
 
 class QtLock final : public Lock {
 public:
@@ -22,7 +67,8 @@ private:
 
 class PipeListener final : public Listener {
 public:
-    explicit PipeListener(std::function<void()> onRequest) : m_onRequest(std::move(onRequest)) {
+    PipeListener(Handle first, std::function<void()> onRequest)
+        : m_first(std::move(first)), m_onRequest(std::move(onRequest)) {
         QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
             while (QLocalSocket* socket = m_server.nextPendingConnection()) {
                 m_onRequest();
@@ -38,6 +84,7 @@ public:
     }
 
 private:
+    Handle m_first;
     QLocalServer m_server;
     std::function<void()> m_onRequest;
 };
@@ -55,14 +102,29 @@ LockResult lockFolder(const QString& lockPath) {
             nullptr};
 }
 
-std::unique_ptr<Listener> listen(const QString& name, std::function<void()> onRequest) {
-    auto listener = std::make_unique<PipeListener>(std::move(onRequest));
-    if (!listener->listen(name))
-        return nullptr;
-    return listener;
+QString channelName(const QString& key) {
+    // Pipe names are machine-wide: the user's id keeps other users' copies off ours.
+    return QStringLiteral("tovik-%1-%2").arg(userSid(), key);
 }
 
-bool askToShow(const QString& name, std::chrono::milliseconds wait) {
+ChannelResult claimChannel(const QString& name, std::function<void()> onRequest,
+                           std::chrono::milliseconds wait) {
+    // Many servers may listen on one pipe name; a mutex has one creator, whose default
+    // access list keeps other (unprivileged) users out.
+    const std::wstring mutexName = (QStringLiteral("Global\\") + name).toStdWString();
+    Handle first(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+    if (!first)
+        return {GetLastError() == ERROR_ACCESS_DENIED ? Channel::Stranger : Channel::Unavailable,
+                nullptr};
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+        return {askToShow(name, wait), nullptr};
+    auto listener = std::make_unique<PipeListener>(std::move(first), std::move(onRequest));
+    if (!listener->listen(name))
+        return {};
+    return {Channel::Listening, std::move(listener)};
+}
+
+Channel askToShow(const QString& name, std::chrono::milliseconds wait) {
     // The connection itself is the request, as on Linux.
     const QDeadlineTimer deadline(wait);
     while (true) {
@@ -70,10 +132,10 @@ bool askToShow(const QString& name, std::chrono::milliseconds wait) {
         socket.connectToServer(name);
         if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
             socket.disconnectFromServer();
-            return true;
+            return Channel::Shown;
         }
         if (deadline.hasExpired())
-            return false;
+            return Channel::NoAnswer;
         QThread::msleep(50);
     }
 }

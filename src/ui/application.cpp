@@ -257,6 +257,8 @@ void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel
         if (words != nullptr && runner.nextPowerRun())
             words->tell(QStringLiteral("予定が残っています。Tovik を終了したため実行されません"));
     });
+    // A scheduled mail that failed is told on the desktop too.
+    p.mail.setFailureHandler([words = channel.get()](const QString& line) { words->tell(line); });
     runner.start(std::move(channel));
     if (!withTray)
         return;
@@ -420,7 +422,7 @@ int runTovik(QApplication& app, const Services& services,
     // carry out every entry twice: it shows the running window instead and ends.
     app::SingleInstance instance(services.paths.folder());
     if (!instance.acquire())
-        return 0;
+        return instance.exitCode();
 
     Application tovik(services);
     Form1& form = tovik.form();

@@ -4,10 +4,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLockFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +19,18 @@ using namespace tovik;
 
 namespace {
 
-// A process of the user "nobody" that holds the abstract socket name until it is let go.
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a child process of the user "nobody"; its result, or -1.
+int asNobody(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(::setuid(kNobody) == 0 ? body() : 99);
+    int status = -1;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A process of the user "nobody" that holds a socket name ('/...': a file) until let go.
 class ForeignListener final {
 public:
     explicit ForeignListener(const QString& name) {
@@ -29,10 +43,11 @@ public:
             ::close(ready[0]);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            std::copy(bytes.begin(), bytes.end(), address.sun_path + 1);
+            const int at = name.startsWith(u'/') ? 0 : 1; // sun_path[0] == 0: abstract
+            std::copy(bytes.begin(), bytes.end(), address.sun_path + at);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            const auto length = static_cast<socklen_t>(sizeof(sa_family_t) + 1 + bytes.size());
-            const char ok = ::setuid(65534) == 0 &&
+            const auto length = static_cast<socklen_t>(sizeof(sa_family_t) + at + bytes.size());
+            const char ok = ::setuid(kNobody) == 0 &&
                             ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
                             ::listen(fd, 8) == 0;
             (void)!::write(ready[1], &ok, 1);
@@ -64,15 +79,21 @@ class TestSingleInstance : public QObject {
 private slots:
     void init();
     void lockInTheSharedTemporaryFolderIsIgnored();
+    void copyThatCannotBeReachedIsReported_data();
     void copyThatCannotBeReachedIsReported();
+    void brokenLockStillAdmitsOneCopy_data();
+    void brokenLockStillAdmitsOneCopy();
 
 private:
     QTemporaryDir m_sharedTemp;
+    QTemporaryDir m_runtime;
 };
 
 void TestSingleInstance::init() {
-    // The machine's shared temporary folder, as far as this process can tell.
+    // The machine's shared temporary folder and the user's runtime folder, as far as this
+    // process can tell: the session's own are left alone.
     qputenv("TMPDIR", QFile::encodeName(m_sharedTemp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
 }
 
 // Anyone may create files in the shared temporary folder: a lock there under the name
@@ -90,20 +111,73 @@ void TestSingleInstance::lockInTheSharedTemporaryFolderIsIgnored() {
     QVERIFY(instance.acquire());
 }
 
-// A second start whose running copy does not answer says so instead of ending silently;
-// here another user has taken the name the running copy would listen on.
+void TestSingleInstance::copyThatCannotBeReachedIsReported_data() {
+    QTest::addColumn<bool>("privateFolder"); // a runtime folder only the user may write to
+    QTest::newRow("abstract name") << false;
+    QTest::newRow("private runtime folder") << true;
+}
+
+// Another user takes the running copy's name where anyone can: a second start says so instead
+// of ending silently. In the private runtime folder nobody can, and the copy hears the start.
 void TestSingleInstance::copyThatCannotBeReachedIsReported() {
     if (::geteuid() != 0)
         QSKIP("needs root to act as another user");
+    QFETCH(bool, privateFolder);
+    if (!privateFolder)
+        qunsetenv("XDG_RUNTIME_DIR");
     const QTemporaryDir folder;
     app::SingleInstance first(folder.path());
     const ForeignListener squatter(first.serverName());
-    QVERIFY(squatter.isReady());
+    QCOMPARE(squatter.isReady(), !privateFolder);
     QVERIFY(first.acquire());
+    const QSignalSpy shown(&first, &app::SingleInstance::activationRequested);
 
     app::SingleInstance second(folder.path());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"既に起動していますが.*応答"_qs));
+    if (!privateFolder)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"別のユーザーのプロセス"_qs));
     QVERIFY(!second.acquire());
+    QCOMPARE(second.exitCode(), privateFolder ? 0 : 1);
+    QTRY_COMPARE(shown.count(), privateFolder ? 1 : 0);
+}
+
+void TestSingleInstance::brokenLockStillAdmitsOneCopy_data() {
+    QTest::addColumn<QByteArray>("leftover"); // what a killed or foreign run left
+    QTest::addColumn<bool>("ownFolder");      // the user who starts Tovik owns the folder
+    QTest::addColumn<bool>("locked");         // and so the start makes its lock there anew
+    QTest::newRow("dangling link") << "link"_qba << true << true;
+    QTest::newRow("empty folder") << "folder"_qba << true << true;
+    QTest::newRow("killed root run's file") << "file"_qba << true << true;
+    QTest::newRow("installed by root") << ""_qba << false << false;
+}
+
+// A lock the user cannot make, or one a dead run left, never lets a second copy run.
+void TestSingleInstance::brokenLockStillAdmitsOneCopy() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    QFETCH(QByteArray, leftover);
+    QFETCH(bool, ownFolder);
+    QFETCH(bool, locked);
+    const QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.path());
+    const QByteArray lock = path + "/tovik.lock";
+    QVERIFY(leftover != "link" || ::symlink(path + "/gone", lock) == 0);
+    QVERIFY(leftover != "folder" || ::mkdir(lock, 0755) == 0);
+    QVERIFY(leftover != "file" || (QFile(QFile::decodeName(lock)).open(QIODevice::WriteOnly) &&
+                                   ::chmod(lock, 0644) == 0));
+    QVERIFY(::chmod(QFile::encodeName(m_sharedTemp.path()), 0711) == 0);
+    QVERIFY(ownFolder ? ::chown(path, kNobody, kNobody) == 0 : ::chmod(path, 0755) == 0);
+
+    // Bits: 1 the first start runs, 2 the second runs or fails, 4 the user's lock lies there.
+    const int result = asNobody([&] {
+        app::SingleInstance first(folder.path());
+        app::SingleInstance second(folder.path());
+        const bool runs = first.acquire();
+        struct stat made {};
+        const bool ownLock =
+            ::lstat(lock, &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == kNobody;
+        return int{runs} | int{second.acquire() || second.exitCode() != 0} << 1 | int{ownLock} << 2;
+    });
+    QCOMPARE(result, locked ? 5 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
