@@ -64,14 +64,17 @@ void MailNotifier::sendReport(const QStringList& lines) {
 void MailNotifier::sendTest(AskPassword ask, std::function<void()> then) {
     mail::SendOptions options = m_options;
     options.askPassword = std::move(ask);
-    start(message(), std::move(options), std::move(then));
+    start(message(), std::move(options), std::move(then), false);
 }
 
 void MailNotifier::start(mail::Message message, mail::SendOptions options,
-                         std::function<void()> then) {
+                         std::function<void()> then, bool unwatched) {
     m_sender.send(std::move(message), m_clock.now(), std::move(options),
-                  [this, then = std::move(then)](const mail::Outcome& outcome) {
-                      m_log(mail::logMessage(outcome));
+                  [this, unwatched, then = std::move(then)](const mail::Outcome& outcome) {
+                      const QString line = mail::logMessage(outcome);
+                      m_log(line);
+                      if (outcome && unwatched && m_failed)
+                          m_failed(line);
                       if (then)
                           then();
                   });

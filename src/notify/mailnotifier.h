@@ -47,9 +47,13 @@ public:
     void sendTest(AskPassword ask, std::function<void()> then);
     // Told when a scheduled mail has to wait behind a send under way.
     void setWaitingHandler(std::function<void()> waiting) { m_waiting = std::move(waiting); }
+    // Told the outcome line of a scheduled or report mail that failed: nobody watches the
+    // log when it goes out. The test button's own failure is shown where it was pressed.
+    void setFailureHandler(Log failed) { m_failed = std::move(failed); }
 
 private:
-    void start(mail::Message message, mail::SendOptions options, std::function<void()> then);
+    void start(mail::Message message, mail::SendOptions options, std::function<void()> then,
+               bool unwatched = true);
 
     const MailFields& m_fields;
     const text::Clock& m_clock;
@@ -58,6 +62,7 @@ private:
     std::shared_ptr<mail::SecretStore> m_secrets;
     mail::Sender m_sender;
     std::function<void()> m_waiting;
+    Log m_failed;
 };
 
 } // namespace tovik::notify

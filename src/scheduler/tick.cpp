@@ -129,8 +129,12 @@ private:
                    refused ? RunEvent::Refused : RunEvent::Accepted,
                    m_memory.current ? m_memory.current->due : m_memory.currentAt, m_position,
                    m_memory.entry, refused.value_or(QString()));
-        if (refused)
-            notDone(*refused, [] {});
+        if (!refused)
+            return;
+        // Nobody may be watching the log: the desktop is told, as a warning is.
+        if (m_notice)
+            m_notice(*refused);
+        notDone(*refused, [] {});
     }
 
     // The notification mail promised the action: a second one says it did not happen.

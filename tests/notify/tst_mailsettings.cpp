@@ -196,9 +196,13 @@ void TestMailSettings::notifierMessages() {
     notify::MailNotifier notifier(fields, clock, [&log](const QString& m) { log << m; });
     QCOMPARE(notifier.incompleteReason(), u"SMTPサーバー名・宛先・送信元のいずれかが空です"_qs);
     bool done = false;
+    QStringList told; // what reaches the desktop: a scheduled mail's failure, not the test's
+    notifier.setFailureHandler([&told](const QString& m) { told << m; });
     notifier.SendNotificationMail({}, [&done] { done = true; });
     QVERIFY(done);
-    QCOMPARE(log, QStringList{mail::kMissingFieldsText});
+    notifier.sendTest({}, {});
+    QCOMPARE(log, QStringList(2, mail::kMissingFieldsText));
+    QCOMPARE(told, QStringList{mail::kMissingFieldsText});
     fields.values = QStringList{u"smtp.example.jp"_qs, u"admin@example.jp"_qs, u"tovik@"_qs,
                                 u"件名"_qs, u"本文"_qs};
     QVERIFY(!notifier.incompleteReason().isEmpty());

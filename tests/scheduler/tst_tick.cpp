@@ -49,7 +49,9 @@ private slots:
 
 private:
     int tick(const FakeRows& rows, Recorder& r) {
-        return scheduler::runTick(rows, r, r.memory, m_clock, r.record).position;
+        return scheduler::runTick(rows, r, r.memory, m_clock, r.record,
+                                  [&r](const QString& t) { r.calls << u"notice:"_qs + t; })
+            .position;
     }
 
     testing::FixedClock m_clock;
@@ -143,23 +145,27 @@ void TestTick::oncePerDueMinute_data() {
     const QString why = u"再起動できませんでした::システムが許可しませんでした"_qs;
     QTest::newRow("refused: one line saying why, one mail")
         << true << false << false << 0
-        << found + QStringList{line, u"power:2"_qs, u"log:"_qs + why, u"notdone:"_qs + why} << power
-        << power;
+        << found + QStringList{line, u"power:2"_qs, u"log:"_qs + why, u"notice:"_qs + why,
+                               u"notdone:"_qs + why}
+        << power << power;
     QTest::newRow("password prompt open")
         << false << true << false << 0 << found + QStringList{line, u"power:2"_qs} << QStringList()
         << QStringList();
     QTest::newRow("password prompt declined: said once, not asked again")
         << false << true << true << 0 << found + QStringList{line, u"power:2"_qs} << QStringList()
-        << QStringList{u"log:"_qs + why, u"notdone:"_qs + why};
+        << QStringList{u"log:"_qs + why, u"notice:"_qs + why, u"notdone:"_qs + why};
     const QString without = u"ログファイルを保存できないまま再起動を実行します"_qs;
     QTest::newRow("log save failing: tried again, then done without it")
         << false << false << false << 61
         << QStringList{u"mail"_qs, u"savelog"_qs,
                        u"log:ログファイルを保存できませんでした::61::"
                        u"ディスクの空き容量が不足しています。"_qs}
-        << QStringList{u"savelog"_qs}
-        << QStringList{u"savelog"_qs, u"log:"_qs + without, u"logunsaved:"_qs + without, line,
-                       u"power:2"_qs};
+        << QStringList{u"savelog"_qs} << QStringList{u"savelog"_qs,
+                                                     u"log:"_qs + without,
+                                                     u"notice:"_qs + without,
+                                                     u"logunsaved:"_qs + without,
+                                                     line,
+                                                     u"power:2"_qs};
 }
 
 void TestTick::oncePerDueMinute() {
