@@ -54,11 +54,16 @@ QString autostartEntryText(const QString& executable) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Tovik\n"
-                          "Comment=予定の時刻にシャットダウン・再起動・ログオフします\n"
+                          "Comment=予定の時刻にシャットダウン・再起動・ログオフ・スリープ・"
+                          "休止状態を実行します\n"
                           "Exec=%1\n"
+                          "Icon=%2\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(execLine(executable));
+        .arg(execLine(executable),
+             // A plain string value: "\\" is its one escape. The icon lies beside the program.
+             QString(QFileInfo(executable).path() + QStringLiteral("/tovik.png"))
+                 .replace(u'\\', QStringLiteral("\\\\")));
 }
 
 QString XdgAutostart::filePath() const {
@@ -71,14 +76,14 @@ bool XdgAutostart::isEnabled() const {
 
 QString XdgAutostart::enable(const QString& executable) {
     if (m_configHome.isEmpty())
-        return QStringLiteral("ホームフォルダが分からないため、自動起動を設定できませんでした");
+        return QStringLiteral("ホームフォルダーが分からないため、自動起動を設定できませんでした");
     // Desktops do not read the escapes of these in Exec alike.
     if (executable.contains(u'\n') || executable.contains(u'\r') || executable.contains(u'\t'))
         return QStringLiteral(
-            "フォルダ名に改行かタブが含まれているため、自動起動を設定できませんでした");
+            "フォルダー名に改行かタブが含まれているため、自動起動を設定できませんでした");
     const QString folder = QFileInfo(filePath()).absolutePath();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("自動起動のフォルダを作成できませんでした。→") + folder;
+        return QStringLiteral("自動起動のフォルダーを作成できませんでした。→") + folder;
     QSaveFile file(filePath());
     const QByteArray bytes = autostartEntryText(executable).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

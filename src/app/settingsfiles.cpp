@@ -40,7 +40,7 @@ bool SettingsFiles::load(const std::function<void()>& yield) {
     m_loading = true;
     const QString logFolder = m_paths.logFolder();
     if (!QFileInfo(logFolder).isDir() && !QDir().mkdir(logFolder))
-        m_log(QStringLiteral("ログフォルダを作成できませんでした。→") + logFolder);
+        m_log(QStringLiteral("ログフォルダーを作成できませんでした。→") + logFolder);
 
     const QString schedulePath = m_paths.scheduleFile();
     if (Funcs::FileStatus(schedulePath) == Funcs::kFileExists) {

@@ -11,6 +11,7 @@
 #include "power/power.h"
 #include "schedule/entrydraft.h"
 #include "schedule/schedulefile.h"
+#include "scheduler/due.h"
 #include "scheduler/runner.h"
 #include "scheduler/runreport.h"
 #include "scheduler/tick.h"
@@ -183,19 +184,26 @@ Application::Application(const Services& services) : m_parts(std::make_unique<Pa
 
     // An edit is saved at once; the entry replaced takes its runs' cancels and warnings
     // along, and a mail that cannot go out is known when the entry is made.
-    QObject::connect(&form, &Form1::entryCommitted, &form,
-                     [&p](const schedule::EntryEditor::Commit& commit, bool withMail) {
-                         if (commit.done == schedule::EntryEditor::Done::Replaced)
-                             p.runner.rowGoing(commit.key, true);
-                         if (const QString why = withMail ? p.mail.incompleteReason() : QString();
-                             !why.isEmpty())
-                             p.form.WriteLog(QStringLiteral("メール設定が不完全なため、この項目の"
-                                                            "メールは送信できません::") +
-                                             why);
-                         if (commit.done == schedule::EntryEditor::Done::Added)
-                             p.files.setScheduleCleared(false);
-                         p.files.saveSchedule();
-                     });
+    QObject::connect(
+        &form, &Form1::entryCommitted, &form,
+        [&p](const schedule::EntryEditor::Commit& commit, bool withMail) {
+            if (commit.done == schedule::EntryEditor::Done::Replaced)
+                p.runner.rowGoing(commit.key, true);
+            if (const QString why = withMail ? p.mail.incompleteReason() : QString();
+                !why.isEmpty())
+                p.form.WriteLog(QStringLiteral("メール設定が不完全なため、この項目の"
+                                               "メールは送信できません::") +
+                                why);
+            if (commit.done == schedule::EntryEditor::Done::Added)
+                p.files.setScheduleCleared(false);
+            // Kept, as the list keeps what it is given, but said at once.
+            const auto rule =
+                schedule::parseWhenText(p.rows.text(commit.position, schedule::Column::When));
+            if (rule && !scheduler::nextDueMinute(*rule, text::WallMinute::of(p.clock.now())))
+                p.form.WriteLog(QStringLiteral("項目番号=") + QString::number(commit.position) +
+                                QStringLiteral(" は時刻を過ぎているため実行されません"));
+            p.files.saveSchedule();
+        });
     QObject::connect(&form, &Form1::entryDeleted, &form, [&p](bool emptied) {
         p.files.setScheduleCleared(emptied);
         p.files.saveSchedule();

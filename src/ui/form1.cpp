@@ -65,6 +65,11 @@ void Form1::connectHandlers() {
             &Form1::MNU_POPUP_SELECTITEM_EDIT_Click);
     connect(CMD_CANCEL_EDIT, &QPushButton::clicked, this, &Form1::CMD_CANCEL_EDIT_Click);
     connect(CMD_WEEKDAYS, &QToolButton::clicked, this, &Form1::CMD_WEEKDAYS_Click);
+    // A countdown reads no date, hour or minute: greyed, never hidden, so nothing moves.
+    connect(OP_PATTERN[2], &QRadioButton::toggled, this, [this](bool countdown) {
+        for (std::size_t i = 0; i < 3; ++i)
+            COM_DATE.at(i)->setEnabled(!countdown);
+    });
     connect(MNU_POPUP_SELECTITEM_CANCEL, &QAction::triggered, this,
             &Form1::MNU_POPUP_SELECTITEM_CANCEL_Click);
     connect(MNU_POPUP_SELECTITEM_POSTPONE, &QAction::triggered, this,
@@ -260,7 +265,8 @@ void Form1::chooseWeekdays(unsigned weekdays) {
 }
 
 void Form1::CMD_WEEKDAYS_Click() {
-    const unsigned current = OP_PATTERN[1]->isChecked() ? COM_DATE[3]->currentData().toUInt() : 0;
+    // The days on show, whichever pattern is chosen: the box starts from what the user sees.
+    const unsigned current = COM_DATE[3]->currentData().toUInt();
     if (const auto chosen = askWeekdays(this, current))
         chooseWeekdays(*chosen);
 }

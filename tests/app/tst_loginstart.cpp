@@ -73,6 +73,9 @@ void TestLoginStart::execLine() {
     QCOMPARE(lines.first(), u"[Desktop Entry]"_qs);
     QVERIFY(lines.contains(u"Type=Application"_qs));
     QCOMPARE(lines.filter(QRegularExpression(u"^Exec="_qs)), QStringList{exec});
+    // All five actions, and the program's own icon beside it.
+    QVERIFY(lines.filter(u"Comment="_qs).constFirst().contains(u"休止状態"_qs));
+    QCOMPARE(lines.filter(QRegularExpression(u"^Icon=.*/tovik.png$"_qs)).size(), 1);
 }
 
 // The entry passes the validator, and GLib's loader starts exactly this executable in the
@@ -159,7 +162,7 @@ void TestLoginStart::unwritableFolderIsReported() {
     blocker.close();
     app::XdgAutostart autostart(home.path());
     QVERIFY(autostart.enable(u"/opt/tovik/tovik"_qs)
-                .startsWith(u"自動起動のフォルダを作成できませんでした"_qs));
+                .startsWith(u"自動起動のフォルダーを作成できませんでした"_qs));
     QVERIFY(!autostart.isEnabled());
     QVERIFY(!app::XdgAutostart(QString()).enable(u"/opt/tovik/tovik"_qs).isEmpty());
     // An entry cannot hold a line break or a tab that every desktop reads alike.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,7 +180,7 @@ void TestForm1::startWithBothFiles() {
 void TestForm1::logFolderThatCannotBeMade() {
     writeBytes(file(u"log"_qs), "a file where the folder should be");
     auto form = start();
-    QVERIFY(form->TXT_LOG->toPlainText().contains(u"ログフォルダを作成できませんでした。→"_qs +
+    QVERIFY(form->TXT_LOG->toPlainText().contains(u"ログフォルダーを作成できませんでした。→"_qs +
                                                   QDir::toNativeSeparators(m_fx->folder()) + kSep +
                                                   u"log"_qs + kSep + u" - "_qs));
     QVERIFY(form->LB_STATUS->text().startsWith(u"メール設定ファイルは有りませんでした"_qs));
@@ -395,11 +396,24 @@ void TestForm1::editorControlsAndDraft() {
     for (const auto& draft : drafts) {
         form->showDraft(draft);
         QCOMPARE(form->draft(), draft);
+        // A countdown reads no date, hour or minute: they wait greyed, never hidden.
+        QCOMPARE(form->COM_DATE[1]->isEnabled(), draft.pattern != Pattern::Countdown);
     }
     QCOMPARE(form->COM_DATE[3]->itemText(10), u"月水金"_qs);
     form->OP_PATTERN[1]->setChecked(true);
     form->COM_DATE[3]->setCurrentText(u"平日"_qs);
     QCOMPARE(form->draft().weekdays, 0x3EU);
+    // The … box opens with the chosen days ticked, whichever pattern is chosen.
+    form->OP_PATTERN[0]->setChecked(true);
+    qsizetype ticked = 0;
+    QTimer::singleShot(0, form.get(), [&ticked] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        for (const QCheckBox* day : box->findChildren<QCheckBox*>())
+            ticked += day->isChecked() ? 1 : 0;
+        box->reject();
+    });
+    form->CMD_WEEKDAYS_Click();
+    QCOMPARE(ticked, 5);
 
     form->TAB1->setCurrentIndex(2);
     QTest::mouseClick(form->CMD_DEFAULT, Qt::LeftButton);
@@ -409,7 +423,7 @@ void TestForm1::editorControlsAndDraft() {
     QTest::mouseClick(form->CMD_SET, Qt::LeftButton);
     QCOMPARE(form->TAB1->currentIndex(), 1);
     QCOMPARE(rowsOf(form->LVW1), QStringList{u"1|2026/12/06 00:00:00|シャットダウン|+SENDMAIL"_qs});
-    QVERIFY(form->LB_STATUS->text().startsWith(
+    QVERIFY(form->TXT_LOG->toPlainText().contains(
         u"メール設定が不完全なため、この項目のメールは送信できません::"_qs));
 
     for (int i = 1; i < 32767; ++i)
@@ -561,6 +575,10 @@ void TestForm1::testSendWithMissingFields() {
 void TestForm1::tickWhileBusy() {
     auto form = start();
     form->CMD_SET_Click(); // 00:00, not due
+    // Added all the same, with a word at once that it will not run.
+    QVERIFY2(
+        form->LB_STATUS->text().startsWith(u"項目番号=1 は時刻を過ぎているため実行されません"_qs),
+        qPrintable(form->LB_STATUS->text()));
     form->COM_DATE[1]->setCurrentIndex(12);
     form->COM_DATE[2]->setCurrentIndex(30);
     form->CMD_SET_Click(); // due
