@@ -26,16 +26,16 @@ public:
     }
 
     // A fresh run: the found line, the mail, the log save, the action.
-    void start(bool lastTick) {
+    void start() {
         m_actions.writeLog(QStringLiteral("実行条件が見つかりました。項目番号=") +
                            QString::number(m_position));
         if (field(Column::Options).contains(schedule::kSendMailToken)) {
             m_memory.mailed = true;
-            m_actions.sendNotificationMail(whenMailed(
-                [self = *this, lastTick]() mutable { self.saveLogThenRequest(lastTick); }));
+            m_actions.sendNotificationMail(
+                whenMailed([self = *this]() mutable { self.saveLogThenRequest(); }));
             return;
         }
-        saveLogThenRequest(lastTick);
+        saveLogThenRequest();
     }
 
     // A later tick of the same minute: the system did not end the program (an inhibitor, a
@@ -43,12 +43,12 @@ public:
     // while the person is still being asked. A log save that failed is tried again first;
     // at the minute's last tick the action goes ahead without it, since the user asked for
     // the action and the log save must not silently cancel it.
-    void repeat(bool lastTick) {
+    void repeat() {
         if (m_memory.saveFailed) {
             if (!m_actions.saveLogFile().failed()) {
                 m_memory.saveFailed = false;
                 request();
-            } else if (lastTick) {
+            } else if (lastChance()) {
                 requestWithoutTheLog();
             }
             return;
@@ -86,14 +86,22 @@ private:
         };
     }
 
-    void saveLogThenRequest(bool lastTick) {
+    // No later tick will fall in the run's minute: it is in its last seconds, or a slow mail
+    // took it past its end. Asked when the save fails, not when the tick began.
+    bool lastChance() const {
+        const QDateTime now = m_clock.now();
+        return WallMinute::of(now) != m_memory.currentAt ||
+               now.time().second() >= 60 - kTickSeconds;
+    }
+
+    void saveLogThenRequest() {
         if (field(Column::Options).contains(schedule::kSaveLogToken)) {
             if (const text::FileError e = m_actions.saveLogFile(); e.failed()) {
                 m_memory.saveFailed = true;
                 m_actions.writeLog(QStringLiteral("ログファイルを保存できませんでした::") +
                                    QString::number(e.number) + QStringLiteral("::") +
                                    e.description);
-                if (lastTick)
+                if (lastChance())
                     requestWithoutTheLog();
                 return;
             }
@@ -250,12 +258,11 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
         return {};
 
     CarryOut carry(rows, actions, memory, found, notice, journal, clock);
-    const bool lastTick = now.time().second() >= 60 - kTickSeconds;
     const QString entry = entryText(rows, found);
     // The same run, also when its entry was edited meanwhile and kept its minute.
     if (stillRunning == run && memory.currentAt == minute) {
         memory.entry = entry;
-        carry.repeat(lastTick);
+        carry.repeat();
         return {found, std::nullopt};
     }
     memory.current = run;
@@ -267,7 +274,7 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     memory.notDoneMailed = false;
     record.finish(run);
     journalRun(journal, actions, now, RunEvent::CarriedOut, run.due, found, entry);
-    carry.start(lastTick);
+    carry.start();
     giveWay(rows, actions, record, found, minute);
     return {found, run};
 }

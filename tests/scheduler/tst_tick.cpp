@@ -291,6 +291,21 @@ void TestTick::failedLogSave() {
         r.calls,
         (QStringList{u"log:実行条件が見つかりました。項目番号=1"_qs, u"savelog"_qs,
                      u"log:ログファイルを保存できませんでした::76::パスが見つかりません。"_qs}));
+    // A mail that took long: the save fails with the minute nearly out, or over, so the
+    // action goes ahead then instead of waiting for a tick the minute will not have.
+    for (const int second : {58, 63}) {
+        FakeRows slow;
+        slow.add(u"2026/12/06 12:30:00"_qs, u"シャットダウン"_qs, u"+SENDMAIL+SAVELOG"_qs);
+        Recorder late;
+        late.saveError = r.saveError;
+        late.holdMail = true;
+        m_now.setTime(QTime(12, 30, 40));
+        tick(slow, late);
+        m_now = m_now.addSecs(second - 40);
+        late.holdMail = false;
+        late.held.front()();
+        QCOMPARE(late.requests(), QStringList{u"power:1"_qs});
+    }
 }
 
 void TestTick::listChangesDuringTheWalk() {
