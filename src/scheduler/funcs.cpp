@@ -1,5 +1,6 @@
 #include "funcs.h"
 
+#include "text/fileio.h"
 #include "text/wallminute.h"
 
 #include <QFileInfo>
@@ -20,7 +21,8 @@ bool IsTodayWeekday(int weekday, const QDateTime& now) {
 
 int FileStatus(const QString& path) {
     const QFileInfo info(path);
-    return info.isFile() && !info.isHidden() ? kFileExists : kFileMissing;
+    return info.isFile() && !info.isHidden() && !text::isSystemFile(path) ? kFileExists
+                                                                          : kFileMissing;
 }
 
 } // namespace tovik::Funcs

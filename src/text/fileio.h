@@ -71,4 +71,7 @@ const FileDevices& diskDevices();
 [[nodiscard]] FileError copyFileOver(const QString& from, const QString& to,
                                      const FileDevices& devices = diskDevices());
 
+// True for a file the system marks as its own (Windows' system attribute); never elsewhere.
+bool isSystemFile(const QString& path);
+
 } // namespace tovik::text

@@ -93,3 +93,11 @@ FileError appendToDisk(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace tovik::text::detail
+
+namespace tovik::text {
+
+bool isSystemFile(const QString&) {
+    return false;
+}
+
+} // namespace tovik::text

@@ -45,3 +45,13 @@ FileError appendToDisk(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace tovik::text::detail
+
+namespace tovik::text {
+
+bool isSystemFile(const QString& path) {
+    const DWORD attributes =
+        GetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+}
+
+} // namespace tovik::text

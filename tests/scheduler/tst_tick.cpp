@@ -5,6 +5,9 @@
 #include "support/fixedclock.h"
 #include "support/recordingactions.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -358,6 +361,12 @@ void TestTick::fileStatus() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     QCOMPARE(Funcs::FileStatus(dir.filePath(u"e-mail.ini"_qs)), 0);
+    // On Windows a system file counts as missing, as a hidden one does.
+    if (QSysInfo::productType() == u"windows"_qs) {
+        QCOMPARE(
+            QProcess::execute(u"attrib"_qs, {u"+s"_qs, QDir::toNativeSeparators(f.fileName())}), 0);
+        QCOMPARE(Funcs::FileStatus(f.fileName()), 10);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTick)
