@@ -57,8 +57,14 @@ void MailNotifier::SendNotificationMail(const QString& first, std::function<void
     start(message(first, kind), m_options, std::move(then));
 }
 
+void MailNotifier::sendFollowup(const QString& first, Followup kind, std::function<void()> then) {
+    if (m_sender.busy() && m_waiting)
+        m_waiting();
+    startInBackground(message(first, kind), std::move(then));
+}
+
 void MailNotifier::sendReport(const QStringList& lines) {
-    start(reportMessage(lines), m_options, {});
+    startInBackground(reportMessage(lines));
 }
 
 void MailNotifier::sendTest(AskPassword ask, std::function<void()> then) {
@@ -71,13 +77,26 @@ void MailNotifier::start(mail::Message message, mail::SendOptions options,
                          std::function<void()> then, bool unwatched) {
     m_sender.send(std::move(message), m_clock.now(), std::move(options),
                   [this, unwatched, then = std::move(then)](const mail::Outcome& outcome) {
-                      const QString line = mail::logMessage(outcome);
-                      m_log(line);
-                      if (outcome && unwatched && m_failed)
-                          m_failed(line);
+                      finished(outcome, unwatched);
                       if (then)
                           then();
                   });
+}
+
+void MailNotifier::startInBackground(mail::Message message, std::function<void()> then) {
+    m_sender.sendInBackground(std::move(message), m_clock.now(), m_options,
+                              [this, then = std::move(then)](const mail::Outcome& outcome) {
+                                  finished(outcome, true);
+                                  if (then)
+                                      then();
+                              });
+}
+
+void MailNotifier::finished(const mail::Outcome& outcome, bool unwatched) {
+    const QString line = mail::logMessage(outcome);
+    m_log(line);
+    if (outcome && unwatched && m_failed)
+        m_failed(line);
 }
 
 } // namespace tovik::notify

@@ -41,7 +41,11 @@ public:
     // gone or failed.
     void SendNotificationMail(const QString& first, std::function<void()> then,
                               Followup kind = Followup::NotDone);
-    // The report mail; like a scheduled mail it never asks.
+    // A second mail about a run: it goes out in the background, so the window never waits
+    // for it, and its line comes later; then, if given, runs once it has gone or failed. Like
+    // a scheduled mail it never asks.
+    void sendFollowup(const QString& first, Followup kind, std::function<void()> then = {});
+    // The report mail; in the background too.
     void sendReport(const QStringList& lines);
     // The test button's mail: a password the store lacks is asked for with ask.
     void sendTest(AskPassword ask, std::function<void()> then);
@@ -54,6 +58,8 @@ public:
 private:
     void start(mail::Message message, mail::SendOptions options, std::function<void()> then,
                bool unwatched = true);
+    void startInBackground(mail::Message message, std::function<void()> then = {});
+    void finished(const mail::Outcome& outcome, bool unwatched);
 
     const MailFields& m_fields;
     const text::Clock& m_clock;

@@ -23,6 +23,12 @@ QString flat(QString text) {
     return text;
 }
 
+// A run is known by its entry's when-text and action at its minute: an edit of the options
+// alone keeps it done.
+QString whenOf(const QString& entry) {
+    return entry.section(u',', 0, 1);
+}
+
 // "yyyy/MM/dd HH:mm", as wallMinuteText writes it.
 std::optional<WallMinute> plannedMinute(QStringView text) {
     if (text.size() != 16 || text.at(10) != u' ' || text.at(13) != u':')
@@ -47,7 +53,7 @@ text::FileError RunJournal::write(const QDateTime& at, RunEvent event, WallMinut
                                   int position, const QString& entry, const QString& detail) {
     const QString flatEntry = flat(entry);
     if (event == RunEvent::CarriedOut)
-        m_carriedOut.emplace(planned.count(), flatEntry);
+        m_carriedOut.emplace(planned.count(), whenOf(flatEntry));
     const QString boot = flat(m_bootState().text());
     const QString line = text::generalDateText(at) + u'\t' + eventWord(event) + u'\t' +
                          text::wallMinuteText(planned) + u'\t' + QString::number(position) + u'\t' +
@@ -64,7 +70,7 @@ text::FileError RunJournal::write(const QDateTime& at, RunEvent event, WallMinut
 bool RunJournal::carriedOut(const QString& entry, WallMinute due) {
     if (!m_read)
         read();
-    return m_carriedOut.contains({due.count(), flat(entry)});
+    return m_carriedOut.contains({due.count(), whenOf(flat(entry))});
 }
 
 const QList<RunJournal::Line>& RunJournal::lines() {
@@ -124,7 +130,7 @@ void RunJournal::adopt(Contents contents) {
         return;
     for (const Line& line : contents.lines) {
         if (line.event == RunEvent::CarriedOut)
-            m_carriedOut.emplace(line.planned.count(), line.entry);
+            m_carriedOut.emplace(line.planned.count(), whenOf(line.entry));
     }
     // Lines this start wrote before the file was read are in the file already.
     m_lines = std::move(contents.lines);

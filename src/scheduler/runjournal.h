@@ -97,7 +97,7 @@ private:
     bool m_failed = false;
     int m_damaged = 0;
     bool m_wroteUnread = false;
-    std::set<std::pair<qint64, QString>> m_carriedOut; // due minute, entry
+    std::set<std::pair<qint64, QString>> m_carriedOut; // due minute, when-text and action
 };
 
 } // namespace tovik::scheduler

@@ -27,9 +27,10 @@ public:
     virtual ~TickActions() = default;
     virtual void yield() = 0;
     virtual void writeLog(const QString& message) = 0;
-    // Both mails call sent once they have gone or failed: at once, or later when the mail had
-    // to wait for a send under way. The run goes on only then, so its order stays: found
-    // line, mail, log save, action.
+    // The run goes on only when sent is called, so its order stays: found line, mail, log
+    // save, action. The notification mail calls it once it has gone or failed (later when it
+    // had to wait for a send under way); a second mail at once, or, when the run goes ahead
+    // all the same (carriedOut), once it has gone, so the action does not take it along.
     virtual void sendNotificationMail(std::function<void()> sent) = 0;
     // The second mail of a run that did not happen; firstLine says why.
     // carriedOut: the run went ahead all the same (its log could not be saved).

@@ -48,11 +48,19 @@ public:
     void sendNotificationMail(std::function<void()> sent) override {
         m_mail.SendNotificationMail({}, std::move(sent));
     }
+    // The run goes on at once: this mail's server must not hold the window or the minute.
     void sendNotDoneMail(const QString& firstLine, bool carriedOut,
                          std::function<void()> sent) override {
         using Followup = notify::MailNotifier::Followup;
-        m_mail.SendNotificationMail(firstLine, std::move(sent),
-                                    carriedOut ? Followup::LogNotSaved : Followup::NotDone);
+        // Both go out in the background. A run that goes ahead without its log waits for
+        // its mail, or the action could take the mail with it; a run not done waits for
+        // nothing.
+        if (carriedOut) {
+            m_mail.sendFollowup(firstLine, Followup::LogNotSaved, std::move(sent));
+            return;
+        }
+        m_mail.sendFollowup(firstLine, Followup::NotDone);
+        sent();
     }
     text::FileError saveLogFile() override {
         return notify::SaveLogFile(m_logFolder, logText(m_form.TXT_LOG), m_clock.now().date());

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 using namespace tovik::mail;
 using namespace std::chrono_literals;
@@ -83,6 +84,7 @@ private slots:
     void passwordSources_data();
     void passwordSources();
     void oneSendAtATime();
+    void inBackground();
     void addresses_data();
     void addresses();
 };
@@ -503,7 +505,8 @@ void TestMailSend::passwordSources() {
 }
 
 // The tick comes while the test button's password box waits for the person: the scheduled
-// mail goes out after the test mail, and with the password just typed.
+// mail goes out after the test mail, and with the password just typed; so does a mail in the
+// background, after both.
 void TestMailSend::oneSendAtATime() {
     SmtpRig rig;
     rig.setTls(SmtpRig::Tls::StartTls);
@@ -515,12 +518,17 @@ void TestMailSend::oneSendAtATime() {
     scheduled.secrets = &store;
     Sender sender;
     QStringList events;
-    const auto mail = [&](const QString& subject, const SendOptions& options) {
-        sender.send({loginField(u"smtp"_qs, rig), kTo, kFrom, subject, u"b"_qs}, kNow, options,
-                    [&events, subject](const Outcome& o) { events += subject + logMessage(o); });
+    const auto mail = [&](const QString& subject, const SendOptions& options, bool later = false) {
+        const Message message{loginField(u"smtp"_qs, rig), kTo, kFrom, subject, u"b"_qs};
+        const auto done = [&events, subject](const Outcome& o) {
+            events += subject + logMessage(o);
+        };
+        later ? sender.sendInBackground(message, kNow, options, done)
+              : sender.send(message, kNow, options, done);
     };
     SendOptions atScreen = scheduled;
     atScreen.askPassword = [&](const QString&, const QString&) {
+        mail(u"報告"_qs, scheduled, true);
         mail(u"予定"_qs, scheduled);
         events += u"box answered"_qs;
         return std::optional(kPassword);
@@ -528,7 +536,36 @@ void TestMailSend::oneSendAtATime() {
     mail(u"テスト"_qs, atScreen);
     QCOMPARE(events,
              QStringList({u"box answered"_qs, u"テスト"_qs + kSentText, u"予定"_qs + kSentText}));
-    QCOMPARE(rig.messages().size(), 2);
+    QTRY_COMPARE(events.size(), 4);
+    QCOMPARE(events.last(), u"報告"_qs + kSentText);
+    QCOMPARE(rig.messages().size(), 3);
+}
+
+// Nothing waits for the mail: the call returns at once and the event loop runs on while a
+// slow server takes its time; done comes later. The end waits for a send under way.
+void TestMailSend::inBackground() {
+    SmtpRig rig(SmtpRig::Mode::Slow);
+    rig.setReplyDelay(200ms);
+    QVERIFY2(rig.start(), qPrintable(rig.errorString()));
+    SendOptions options;
+    options.timeouts = Timeouts{5s, 1s, 2500ms};
+    const Message message{rig.serverField(), kTo, kFrom, u"s"_qs, u"b"_qs};
+    QStringList events;
+    const auto done = [&events](const Outcome& o) { events += logMessage(o); };
+    {
+        Sender sender;
+        QElapsedTimer clock;
+        clock.start();
+        sender.sendInBackground(message, kNow, options, done);
+        QVERIFY(clock.elapsed() < 200);
+        QTimer::singleShot(1s, [&events] { events += u"loop"_qs; });
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 10000);
+        QCOMPARE(events[0], u"loop"_qs);
+        QCOMPARE(parseFailure(events[1]).code, 28); // CURLE_OPERATION_TIMEDOUT
+        sender.sendInBackground(message, kNow, options, done);
+        QTRY_COMPARE(rig.connectionCount(), 2);
+    }
+    QCOMPARE(events.size(), 2);
 }
 
 void TestMailSend::addresses_data() {

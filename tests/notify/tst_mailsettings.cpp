@@ -203,6 +203,12 @@ void TestMailSettings::notifierMessages() {
     notifier.sendTest({}, {});
     QCOMPARE(log, QStringList(2, mail::kMissingFieldsText));
     QCOMPARE(told, QStringList{mail::kMissingFieldsText});
+    // The report and the second mail never hold their caller: their lines come later.
+    notifier.sendReport({u"一"_qs});
+    notifier.sendFollowup(u"x"_qs, notify::MailNotifier::Followup::NotDone);
+    QCOMPARE(log.size(), 2);
+    QTRY_COMPARE(log, QStringList(4, mail::kMissingFieldsText));
+    QCOMPARE(told, QStringList(3, mail::kMissingFieldsText));
     fields.values = QStringList{u"smtp.example.jp"_qs, u"admin@example.jp"_qs, u"tovik@"_qs,
                                 u"件名"_qs, u"本文"_qs};
     QVERIFY(!notifier.incompleteReason().isEmpty());

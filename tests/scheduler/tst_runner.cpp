@@ -1,5 +1,5 @@
 // The Runner over a list, a set clock and recorded actions: what it does when the clock
-// jumps, and a run postponed from its warning.
+// jumps, a run postponed from its warning, and random sequences of what a person does.
 #include "scheduler/runner.h"
 #include "support/faildevice.h"
 #include "support/fakerows.h"
@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <array>
 #include <map>
 #include <set>
 
@@ -65,244 +64,236 @@ const char* const kTrayGaveWay = "the tray names an entry that gives way to a ru
 const char* const kTrayCarriedOut = "the tray names a run that runs.log alone knows carried out";
 const char* const kEditedTwice = "runs.log knows a run by its entry's whole text";
 
-// Reproducible random steps of a person and the clock on a running Tovik: step() says what
-// went wrong, replay() how to get there.
-class Sequence {
-public:
-    Sequence(quint32 seed, QString path) : m_seed(seed), m_random(seed), m_path(std::move(path)) {
-        restart(at(21, 50));
-    }
-    QString step();
-    QString replay() const { return u"seed %1:\n  "_qs.arg(m_seed) + m_steps.join(u"\n  "_qs); }
-    std::map<const char*, QSet<QString>> known; // faults met, by reason
-    std::array<int, 10> events{};               // runs.log lines, by event
+using Slot = std::pair<quintptr, qint64>; // an entry's key and a minute
 
-private:
-    scheduler::Runner& runner() const { return *m_rig.runner; }
+// Random but reproducible steps of a person and the clock on a running Tovik.
+struct Sequence {
+    Sequence(quint32 s, QString p) : seed(s), random(s), path(std::move(p)) { restart(at(21, 50)); }
+    // What went wrong in the next step, if anything.
+    QString step();
+
     // Each entry's next run, when it falls in [from, to).
     std::vector<PlannedRun> runsIn(WallMinute from, WallMinute to) const {
         std::vector<PlannedRun> runs;
-        for (int p = 1; p <= m_rig.rows.count(); ++p) {
-            const auto run = runner().nextRunAt(p);
+        for (int p = 1; p <= rig.rows.count(); ++p) {
+            const auto run = rig.runner->nextRunAt(p);
             if (run && run->minute >= from && run->minute < to)
                 runs.push_back(*run);
         }
         return runs;
     }
     void tick(const QDateTime& to) {
-        m_rig.clock.value = to;
-        runner().check();
-        m_due = runsIn(WallMinute::of(to), WallMinute::of(to).plus(1));
-        runner().tick();
+        rig.clock.value = to;
+        rig.runner->check();
+        const auto now = runsIn(WallMinute::of(to), WallMinute::of(to).plus(1));
+        due.insert(due.end(), now.begin(), now.end());
+        rig.runner->tick();
     }
     void restart(const QDateTime& now) {
-        m_rig.runner.reset();
-        m_rig.journal = std::make_unique<RunJournal>(m_path);
-        m_rig.start(now);
-        m_cancelled.clear(); // cancels last until Tovik ends
+        rig.runner.reset();
+        rig.journal = std::make_unique<RunJournal>(path);
+        rig.start(now);
+        never.clear(); // cancels and postponements last until Tovik ends
+        ++session;
         tick(now);
     }
-    QString pick(const QStringList& from) { return from.at(m_random.bounded(int(from.size()))); }
+    QString pick(const QStringList& from) {
+        return from.at(random.bounded(static_cast<int>(from.size())));
+    }
     QString when() {
-        const QDateTime t = m_rig.clock.value.addSecs(60 * m_random.bounded(-1, 8));
+        const QDateTime t = rig.clock.value.addSecs(qint64{60} * random.bounded(-1, 8));
         return pick({{}, {}, u"毎週：0(日月火水木金土) "_qs}) +
                t.toString(u"yyyy/MM/dd HH:mm:00"_qs);
     }
-    QString options() {
-        return pick({{}, u"+SENDMAIL"_qs, u"+SAVELOG"_qs, u"+SENDMAIL+SAVELOG"_qs});
-    }
-    // The list model's signals, as the window sends them, and the list timer's refresh.
-    void going(int position, bool edited) {
-        const quintptr key = m_rig.rows.rowKey(position);
-        runner().rowGoing(key, edited);
-        std::erase_if(m_cancelled, [key](const RunId& run) { return run.key == key; });
-        if (!edited)
-            m_rig.rows.remove(position);
+    // Another entry's run was carried out, or logged as jumped over, in the run's minute.
+    bool gaveWay(const PlannedRun& run) const {
+        const auto other = taken.find(run.minute.count());
+        return other != taken.end() && other->second != run.key;
     }
     void note(const char* fault, const PlannedRun& run) {
-        known[fault] << u"seed %1 step %2: "_qs.arg(m_seed).arg(m_steps.size()) + describe(run);
-    }
-    QString describe(const PlannedRun& run) const {
-        return u"項目番号=%1 at %2, due %3"_qs.arg(QString::number(run.position),
-                                                   text::wallMinuteText(run.minute),
-                                                   text::wallMinuteText(run.due));
-    }
-    // Another entry's run was carried out in the run's minute.
-    bool gaveWay(const PlannedRun& run) const {
-        const auto other = m_carriedAt.find(run.minute.count());
-        return other != m_carriedAt.end() && other->second != run.key;
+        known[fault] << u"seed %1, replay line %2: 項目番号=%3"_qs.arg(seed)
+                            .arg(steps.size())
+                            .arg(run.position);
     }
 
-    quint32 m_seed;
-    QRandomGenerator m_random;
-    QString m_path;
-    Rig m_rig;
-    QStringList m_steps;
-    qsizetype m_read = 0;          // runs.log lines checked
-    std::vector<PlannedRun> m_due; // seen by the step's tick in their minute
-    std::set<RunId> m_cancelled;
-    std::map<RunId, QString> m_carried; // with the entry then
-    std::set<std::pair<QString, qint64>> m_doneEntries;
-    std::map<qint64, quintptr> m_carriedAt;              // minute, key
-    std::set<std::pair<qint64, quintptr>> m_saidGaveWay; // minute, key
-    std::optional<PlannedRun> m_promise;                 // the tray's next run
-    QString m_promiseText;
-    bool m_promiseSeen = false; // a tick came in its minute
+    quint32 seed;
+    QRandomGenerator random;
+    QString path;
+    Rig rig;
+    int session = 0;
+    int idle = 0;                               // steps left with nobody acting
+    QStringList steps;                          // for a replay
+    std::map<const char*, QSet<QString>> known; // faults met, by reason
+    QSet<int> events;                           // those runs.log has seen
+    qsizetype read = 0;                         // runs.log lines checked
+    std::vector<PlannedRun> due; // seen by the step's tick in their minute, or jumped over
+    std::set<Slot> never;        // cancelled, postponed away or jumped over
+    std::map<RunId, std::pair<QString, int>> carried; // with the entry and the session then
+    std::map<qint64, quintptr> taken;                 // minute, key
+    std::set<Slot> saidGaveWay;
+    std::optional<PlannedRun> promise; // the tray's next run
+    QString promiseText;
+    bool promiseSeen = false; // a tick came in its minute
 };
 
 QString Sequence::step() {
-    const QDateTime was = m_rig.clock.value;
-    const int count = m_rig.rows.count();
-    const int position = count > 0 ? m_random.bounded(1, count + 1) : 1;
-    const int roll = m_random.bounded(100);
-    const bool plain = roll < 65; // the clock moves on, nobody acts
-    const qsizetype before = m_rig.actions.calls.size();
-    std::vector<PlannedRun> jumpedOver;
+    const QDateTime was = rig.clock.value;
+    const int count = rig.rows.count();
+    const int position = count > 0 ? random.bounded(1, count + 1) : 1;
+    // Now and then nobody acts for a while: postponed runs come too.
+    const int roll = idle > 0 ? 0 : random.bounded(100);
+    idle = roll >= 65 && roll < 67 ? random.bounded(12, 360) : std::max(0, idle - 1);
+    const bool plain = roll < 67; // the clock moves on, nobody acts
+    const qsizetype before = rig.actions.calls.size();
     QString did = u"tick"_qs;
-    m_due.clear();
+    std::optional<Slot> moved; // the run a cancel or a postponement names
+    due.clear();
     if (plain) {
         tick(was.addSecs(5));
-    } else if (roll < 69) {
-        const int by = pick({u"-1"_qs, u"1"_qs}).toInt() *
-                       m_random.bounded(1, m_random.bounded(2) == 0 ? 600 : 86400);
+    } else if (roll < 71) {
+        const int by =
+            random.bounded(4) > 0 ? random.bounded(-600, 600) : random.bounded(-86400, 86400);
         const WallMinute to = WallMinute::of(was.addSecs(by));
-        jumpedOver = runsIn(WallMinute::of(was).plus(1), to);
-        std::erase_if(m_carriedAt, [to](const auto& c) { return c.first >= to.count(); });
+        due = runsIn(WallMinute::of(was).plus(1), to);
+        std::erase_if(taken, [to](const auto& t) { return t.first >= to.count(); });
         tick(was.addSecs(by));
         did = u"clock moved by %1 s"_qs.arg(by);
-    } else if (roll < 72) {
-        const int down = m_random.bounded(3) == 0 ? m_random.bounded(1, 600) : 0;
-        restart(was.addSecs(down));
-        did = u"restarted after %1 s"_qs.arg(down);
-    } else if (roll < 91 && count > 0 && (roll >= 80 || count == 6)) {
-        const bool edited = roll < 88;
-        if (edited)
-            m_rig.rows.setText(position,
-                               roll < 84 ? schedule::Column::Options : schedule::Column::When,
-                               roll < 84 ? options() : when());
-        did = (edited ? u"edited %1 to "_qs : u"deleted %1 "_qs).arg(position) +
-              scheduler::entryText(m_rig.rows, position);
-        going(position, edited);
-        runner().listChanged();
-        runner().refreshPlan();
-    } else if (roll < 80) {
-        m_rig.rows.add(
-            when(), pick({u"シャットダウン"_qs, u"再起動"_qs, u"ログオフ"_qs, u"なにもしない"_qs}),
-            options());
-        did = u"added "_qs + scheduler::entryText(m_rig.rows, count + 1);
-        runner().listChanged();
-        runner().refreshPlan();
+    } else if (roll < 74) {
+        restart(was);
+        did = u"restarted"_qs;
+    } else if (roll < 93 && count > 0 && (roll >= 82 || count == 6)) {
+        // As the window's list model tells it, and its timer's refresh.
+        const quintptr key = rig.rows.rowKey(position);
+        if (roll < 90)
+            rig.rows.setText(position,
+                             roll < 86 ? schedule::Column::Options : schedule::Column::When,
+                             roll < 86 ? pick({{}, u"+SENDMAIL"_qs, u"+SAVELOG"_qs}) : when());
+        did = (roll < 90 ? u"edited %1 to "_qs : u"deleted %1 "_qs).arg(position) +
+              scheduler::entryText(rig.rows, position);
+        rig.runner->rowGoing(key, roll < 90);
+        if (roll >= 90)
+            rig.rows.remove(position);
+        rig.runner->listChanged();
+        rig.runner->refreshPlan();
+        std::erase_if(never, [key](const Slot& slot) { return slot.first == key; });
+    } else if (roll < 82) {
+        rig.rows.add(when(),
+                     pick({u"シャットダウン"_qs, u"再起動"_qs, u"ログオフ"_qs, u"なにもしない"_qs}),
+                     pick({{}, u"+SENDMAIL"_qs, u"+SAVELOG"_qs}));
+        did = u"added "_qs + scheduler::entryText(rig.rows, count + 1);
+        rig.runner->listChanged();
+        rig.runner->refreshPlan();
     } else {
-        const int kind = m_random.bounded(6);
+        // From the list's pop-up menu, the tray or the warning.
+        const int kind = random.bounded(6);
         const bool cancel = kind % 2 == 0;
-        did = (cancel ? u"cancel"_qs : u"postpone"_qs) +
-              QStringList{u"At %1"_qs.arg(position), u"Next"_qs, u" from the warning"_qs}.at(kind /
-                                                                                             2);
-        if (kind / 2 == 0)
-            cancel ? runner().cancelAt(position) : runner().postponeAt(position);
-        else if (kind / 2 == 1)
-            cancel ? runner().cancelNext() : runner().postponeNext();
-        else if (!m_rig.channel->warnings.empty())
-            cancel ? m_rig.channel->chooseCancel() : m_rig.channel->choosePostpone();
+        const auto run = kind < 2 ? rig.runner->nextRunAt(position) : rig.runner->nextPowerRun();
+        if (kind < 4 && run)
+            moved = Slot{run->key, run->minute.count()};
+        if (kind >= 4 && !rig.channel->warnings.empty())
+            moved = Slot{rig.channel->warnings.back().key, rig.channel->warnings.back().minute};
+        did = (cancel ? u"cancel"_qs : u"postpone"_qs) + (kind < 2   ? u"At %1"_qs.arg(position)
+                                                          : kind < 4 ? u"Next"_qs
+                                                                     : u" from the warning"_qs);
+        if (kind < 2)
+            cancel ? rig.runner->cancelAt(position) : rig.runner->postponeAt(position);
+        else if (kind < 4)
+            cancel ? rig.runner->cancelNext() : rig.runner->postponeNext();
+        else if (moved)
+            cancel ? rig.channel->chooseCancel() : rig.channel->choosePostpone();
     }
-    const WallMinute now = WallMinute::of(m_rig.clock.value);
-    if (plain && !m_steps.isEmpty() && m_steps.last().endsWith(u"tick"_qs))
-        m_steps.removeLast(); // ticks in a row make one line
-    m_steps << m_rig.clock.value.toString(u"MM/dd HH:mm:ss "_qs) + did;
+    const WallMinute now = WallMinute::of(rig.clock.value);
+    if (plain && !steps.isEmpty() && steps.last().endsWith(u"tick"_qs))
+        steps.removeLast(); // ticks in a row make one line
+    steps << rig.clock.value.toString(u"MM/dd HH:mm:ss "_qs) + did;
+    const QStringList calls = rig.actions.calls.mid(before);
+    // A postponement may be refused; a cancel must hold.
+    if (moved && (did.startsWith(u"cancel"_qs) || !calls.filter(u"に延期しました"_qs).isEmpty()))
+        never.insert(*moved);
 
-    // (a) and (b), from what runs.log says of this step.
-    const QStringList calls = m_rig.actions.calls.mid(before);
-    const auto doneBefore = m_doneEntries;
+    // No run cancelled, postponed away or jumped over is carried out, and none twice: runs.log
+    // names each run carried out by its entry and due minute.
     int found = 0;
-    int requested = 0;
-    std::optional<PlannedRun> carried; // with a power action
-    const auto lines = RunJournal::readFile(m_path, text::diskDevices()).lines;
-    for (const RunJournal::Line& line : lines.mid(std::exchange(m_read, lines.size()))) {
-        ++events.at(static_cast<std::size_t>(line.event));
+    std::optional<PlannedRun> requested; // a run with a power action
+    const auto lines = RunJournal::readFile(path, text::diskDevices()).lines;
+    for (const RunJournal::Line& line : lines.mid(std::exchange(read, lines.size()))) {
+        events << static_cast<int>(line.event);
         const int p = line.position;
-        const PlannedRun run{now, p, p <= m_rig.rows.count() ? m_rig.rows.rowKey(p) : 0,
-                             line.planned};
-        if (line.event == scheduler::RunEvent::Cancelled)
-            m_cancelled.insert(run.id());
+        const PlannedRun run{now, p, p <= rig.rows.count() ? rig.rows.rowKey(p) : 0, line.planned};
         if (line.event != scheduler::RunEvent::CarriedOut)
             continue;
         ++found;
-        if (m_cancelled.contains(run.id()))
-            return u"(a) a cancelled run was carried out: "_qs + describe(run);
-        const auto [done, fresh] = m_carried.try_emplace(run.id(), line.entry);
-        if (!fresh && done->second == line.entry)
-            return u"(b) carried out twice: "_qs + describe(run);
+        if (never.contains({run.key, now.count()}))
+            return u"a run cancelled, postponed away or jumped over was carried out at "_qs +
+                   text::wallMinuteText(now);
+        const auto [done, fresh] = carried.try_emplace(run.id(), line.entry, session);
+        if (!fresh && (done->second.first == line.entry || done->second.second == session))
+            return u"a run was carried out twice, at "_qs + text::wallMinuteText(now);
         if (!fresh)
             note(kEditedTwice, run);
-        done->second = line.entry;
-        m_doneEntries.insert({line.entry, run.due.count()});
-        m_carriedAt[now.count()] = run.key;
-        if (schedule::actionFor(m_rig.rows.text(p, schedule::Column::Action))) {
-            ++requested;
-            carried = run;
-        }
+        done->second = {line.entry, session};
+        taken[now.count()] = run.key;
+        if (schedule::actionFor(rig.rows.text(p, schedule::Column::Action)))
+            requested = run;
     }
     if (calls.filter(u"log:実行条件が見つかりました"_qs).size() != found ||
-        calls.filter(u"power:"_qs).size() != requested)
+        calls.filter(u"power:"_qs).size() != (requested ? 1 : 0))
         return u"the log and the requests disagree with runs.log"_qs;
     if (!calls.filter(u"log:0分後"_qs).isEmpty())
         return u"a warning said 0分後"_qs;
 
-    // (c) a run a tick saw in its minute was carried out, by this start or an earlier one, or
-    // said why not; so was one whose minute the clock jumped over.
-    static const QRegularExpression saidGaveWay(u"^log:項目番号=(\\d+)\\D.*同じ時刻のため"_qs);
-    QList<int> said;
+    // A run a tick saw in its minute, or one jumped over, was carried out (by this start or an
+    // earlier one) or logged; in list order, as the first of a minute is the one carried out.
+    static const QRegularExpression said(u"^log:項目番号=(\\d+)\\D.*同じ時刻のため"_qs);
     for (const QString& call : calls) {
-        if (const auto match = saidGaveWay.match(call); match.hasMatch())
-            said << match.captured(1).toInt();
+        if (const auto match = said.match(call); match.hasMatch())
+            saidGaveWay.insert({rig.rows.rowKey(match.captured(1).toInt()), now.count()});
     }
-    for (const int p : said)
-        m_saidGaveWay.insert({now.count(), m_rig.rows.rowKey(p)});
-    for (const PlannedRun& run : m_due) {
-        if (!m_carried.contains(run.id()) &&
-            !doneBefore.contains(
-                {scheduler::entryText(m_rig.rows, run.position), run.due.count()}) &&
-            !m_saidGaveWay.contains({run.minute.count(), run.key})) {
+    for (const PlannedRun& run : due) {
+        const QString entry = scheduler::entryText(rig.rows, run.position);
+        if (run.minute != now)
+            never.insert({run.key, run.minute.count()});
+        if (calls.contains(u"log:"_qs + scheduler::skippedText(run.position, run.minute)))
+            taken.try_emplace(run.minute.count(), run.key);
+        else if (std::none_of(carried.begin(), carried.end(),
+                              [&](const auto& c) {
+                                  return c.first.due == run.due &&
+                                         (c.first.key == run.key || c.second.first == entry);
+                              }) &&
+                 !saidGaveWay.contains({run.key, now.count()})) {
             if (!gaveWay(run))
-                return u"(c) passed unlogged: "_qs + describe(run);
-            note(kGaveWay, run);
-        }
-    }
-    for (const PlannedRun& run : jumpedOver) {
-        if (!calls.contains(u"log:"_qs + scheduler::skippedText(run.position, run.minute)) &&
-            !said.contains(run.position)) {
-            if (calls.filter(u"（"_qs + text::wallMinuteText(run.minute) + u"）は時刻が変わった"_qs)
-                    .isEmpty())
-                return u"(c) jumped over unlogged: "_qs + describe(run);
-            note(kJumpedGaveWay, run);
+                return u"a run went unlogged at "_qs + text::wallMinuteText(run.minute);
+            note(run.minute == now ? kGaveWay : kJumpedGaveWay, run);
         }
     }
 
-    // (c2) the tray named the run carried out next, unless someone acted in between.
-    if (plain && carried) {
-        const QString text = u"次回: "_qs + text::wallMinuteText(now) + u' ' +
-                             m_rig.rows.text(carried->position, schedule::Column::Action);
-        if (!m_promise || m_promise->id() != carried->id() || m_promise->minute != now ||
-            m_promiseText != text)
-            return u"(c2) the tray said "_qs + m_promiseText + u"; carried out "_qs +
-                   describe(*carried);
-    } else if (plain && m_promiseSeen && m_promise->minute < now) {
-        if (m_carried.contains(m_promise->id()))
-            note(kTrayCarriedOut, *m_promise);
-        else if (gaveWay(*m_promise))
-            note(kTrayGaveWay, *m_promise);
+    // The tray named the run carried out next, unless someone acted in between.
+    const bool passed = promise && promise->minute < now;
+    if (plain && passed && promiseSeen) {
+        const auto done = carried.find(promise->id());
+        if (done != carried.end() && done->second.second != session)
+            note(kTrayCarriedOut, *promise);
+        else if (gaveWay(*promise))
+            note(kTrayGaveWay, *promise);
         else
-            return u"(c2) the tray named a run that passed: "_qs + describe(*m_promise);
+            return u"the tray named a run that passed: "_qs + promiseText;
+    } else if (plain && requested && !passed) {
+        const QString text = u"次回: "_qs + text::wallMinuteText(now) + u' ' +
+                             rig.rows.text(requested->position, schedule::Column::Action);
+        if (!promise || promise->id() != requested->id() || promiseText != text)
+            return u"the tray said "_qs + promiseText + u", then "_qs + text;
     }
-    m_promiseSeen = m_promiseSeen || (m_promise && m_promise->minute == now);
-    if (!plain || found > 0 || (m_promise && m_promise->minute < now)) {
-        m_promise = runner().nextPowerRun();
-        m_promiseText = runner().nextRunText();
-        m_promiseSeen = false;
+    promiseSeen = promiseSeen || (promise && promise->minute == now);
+    if (!plain || found > 0 || passed) {
+        promise = rig.runner->nextPowerRun();
+        promiseText = rig.runner->nextRunText();
+        promiseSeen = false;
     }
     // The record keeps a run for a day.
-    std::erase_if(m_cancelled,
-                  [now](const RunId& run) { return run.due < now.plus(-WallMinute::kPerDay); });
+    const qint64 dayAgo = now.plus(-WallMinute::kPerDay).count();
+    std::erase_if(never, [dayAgo](const Slot& slot) { return slot.second < dayAgo; });
+    for (auto& [run, entry] : carried)
+        entry.second = run.due.count() < dayAgo ? 0 : entry.second;
     return {};
 }
 
@@ -463,7 +454,7 @@ void TestRunner::journalAcrossRestarts() {
     full.rows.add(u"2026/12/07 22:00:00"_qs, u"再起動"_qs);
     full.rows.add(u"2026/12/07 22:01:00"_qs, u"再起動"_qs);
     const testing::FailingDevices refusing(testing::FailingDevices::Failure::OpenWrite, EACCES);
-    full.journal = std::make_unique<scheduler::RunJournal>(path, refusing);
+    full.journal = std::make_unique<scheduler::RunJournal>(dir.filePath(u"new.log"_qs), refusing);
     full.start(at(21, 59, 55));
     full.run(at(22, 0), at(22, 1, 5));
     QCOMPARE(full.actions.logs().filter(u"再起動を実行します。"_qs).size(), 2);
@@ -498,24 +489,22 @@ void TestRunner::journalFile() {
 void TestRunner::randomSequences() {
     QTemporaryDir dir;
     std::map<const char*, QSet<QString>> known;
-    std::array<int, 10> events{};
+    QSet<int> events;
     for (quint32 seed = 1; seed <= 20; ++seed) {
         Sequence sequence(seed, dir.filePath(u"runs%1.log"_qs.arg(seed)));
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 400; ++i) {
             const QString problem = sequence.step();
             if (!problem.isEmpty())
-                qInfo().noquote() << sequence.replay();
+                qInfo().noquote() << u"seed %1:\n  "_qs.arg(seed) + sequence.steps.join(u"\n  "_qs);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
         for (const auto& [fault, runs] : sequence.known)
             known[fault] += runs;
-        for (std::size_t i = 0; i < events.size(); ++i)
-            events.at(i) += sequence.events.at(i);
+        events += sequence.events;
     }
-    // Every kind of run was met.
     for (const auto event : {scheduler::RunEvent::CarriedOut, scheduler::RunEvent::Cancelled,
                              scheduler::RunEvent::Postponed, scheduler::RunEvent::Skipped})
-        QVERIFY(events.at(static_cast<std::size_t>(event)) > 0);
+        QVERIFY(events.contains(static_cast<int>(event)));
     for (const auto& [fault, runs] : known) {
         QEXPECT_FAIL("", fault, Continue);
         QVERIFY2(runs.isEmpty(), qPrintable(QStringList(runs.values()).join(u'\n')));

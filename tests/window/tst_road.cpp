@@ -143,7 +143,7 @@ void TestRoad::refusedShutdownSendsTheSecondMail() {
     testing::mailFields(form).setText(notify::MailField::From, u"tovik@example.jp"_qs);
     m_power->outcome = power::Outcome::notDone(power::Outcome::Reason::Refused);
     form->TIM_MAIN_Timer();
-    QCOMPARE(smtp.messages().size(), 2);
+    QTRY_COMPARE(smtp.messages().size(), 2);
     QVERIFY(testsupport::SmtpRig::decode(smtp.messages().at(1).raw)[u"subject"_qs]
                 .toString()
                 .startsWith(u"【未実行】"_qs));
