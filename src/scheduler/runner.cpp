@@ -131,6 +131,12 @@ void Runner::refreshPlan() {
     m_plannedAt = WallMinute::of(now);
     m_record.dropBefore(m_plannedAt);
     m_plan = planRuns(m_rows, now, m_record);
+    // A run an earlier start carried out in this minute (a restart within it) is no next run.
+    if (!m_plan.empty() && m_plan.front().minute == m_plannedAt && m_journal != nullptr &&
+        m_journal->carriedOut(entryText(m_rows, m_plan.front().position), m_plan.front().due)) {
+        m_record.finish(m_plan.front().id());
+        m_plan = planRuns(m_rows, now, m_record);
+    }
     emit planChanged();
     giveWarnings(now);
 }
