@@ -123,21 +123,18 @@ void TestSingleInstance::copyThatCannotBeReachedIsReported() {
     if (::geteuid() != 0)
         QSKIP("needs root to act as another user");
     QFETCH(bool, privateFolder);
-    if (!privateFolder)
-        qunsetenv("XDG_RUNTIME_DIR");
+    QVERIFY(privateFolder || qunsetenv("XDG_RUNTIME_DIR"));
     const QTemporaryDir folder;
-    app::SingleInstance first(folder.path());
+    app::SingleInstance first(folder.path()), second(folder.path());
     const ForeignListener squatter(first.serverName());
     QCOMPARE(squatter.isReady(), !privateFolder);
     QVERIFY(first.acquire());
     const QSignalSpy shown(&first, &app::SingleInstance::activationRequested);
-
-    app::SingleInstance second(folder.path());
     if (!privateFolder)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"別のユーザーのプロセス"_qs));
     QVERIFY(!second.acquire());
-    QCOMPARE(second.exitCode(), privateFolder ? 0 : 1);
-    QTRY_COMPARE(shown.count(), privateFolder ? 1 : 0);
+    QCOMPARE(second.exitCode(), int{!privateFolder});
+    QTRY_COMPARE(shown.count(), int{privateFolder});
 }
 
 void TestSingleInstance::brokenLockStillAdmitsOneCopy_data() {
@@ -158,19 +155,16 @@ void TestSingleInstance::brokenLockStillAdmitsOneCopy() {
     QFETCH(bool, ownFolder);
     QFETCH(bool, locked);
     const QTemporaryDir folder;
-    const QByteArray path = QFile::encodeName(folder.path());
-    const QByteArray lock = path + "/tovik.lock";
+    const QByteArray path = QFile::encodeName(folder.path()), lock = path + "/tovik.lock";
     QVERIFY(leftover != "link" || ::symlink(path + "/gone", lock) == 0);
     QVERIFY(leftover != "folder" || ::mkdir(lock, 0755) == 0);
     QVERIFY(leftover != "file" || (QFile(QFile::decodeName(lock)).open(QIODevice::WriteOnly) &&
                                    ::chmod(lock, 0644) == 0));
     QVERIFY(::chmod(QFile::encodeName(m_sharedTemp.path()), 0711) == 0);
     QVERIFY(ownFolder ? ::chown(path, kNobody, kNobody) == 0 : ::chmod(path, 0755) == 0);
-
     // Bits: 1 the first start runs, 2 the second runs or fails, 4 the user's lock lies there.
     const int result = asNobody([&] {
-        app::SingleInstance first(folder.path());
-        app::SingleInstance second(folder.path());
+        app::SingleInstance first(folder.path()), second(folder.path());
         const bool runs = first.acquire();
         struct stat made {};
         const bool ownLock =

@@ -66,8 +66,7 @@ void TestLogFile::appendTargets() {
     QFETCH(QString, made);
     QFETCH(QString, refused);
     QTemporaryDir dir;
-    const QString log = dir.filePath(u"log"_qs);
-    const QString day = log + u"/2026_12_06.log"_qs;
+    const QString log = dir.filePath(u"log"_qs), day = log + u"/2026_12_06.log"_qs;
     const QString other = dir.filePath(u"2026_12_06.log"_qs); // where the links lead
     QVERIFY(testing::writeBytes(other, "old"));
     if (!(made == u"folder link" ? QFile::link(dir.path(), log) : QDir().mkdir(log)) ||
@@ -78,11 +77,10 @@ void TestLogFile::appendTargets() {
         QSKIP("no FIFOs or symbolic links here");
     const auto e = notify::SaveLogFile(log + u'/', u"x"_qs, m_now.date());
     QCOMPARE(testing::readBytes(other), QByteArray("old"));
-    if (refused.isEmpty())
-        QCOMPARE(testing::readBytes(day), QByteArray("oldx\r\n"));
-    else
-        QVERIFY2(e.description.contains(QDir::toNativeSeparators(dir.filePath(refused))),
-                 qPrintable(e.description));
+    QVERIFY2(refused.isEmpty()
+                 ? testing::readBytes(day) == "oldx\r\n"
+                 : e.description.contains(QDir::toNativeSeparators(dir.filePath(refused))),
+             qPrintable(e.description));
 }
 
 QTEST_GUILESS_MAIN(TestLogFile)

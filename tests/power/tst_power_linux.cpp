@@ -38,16 +38,16 @@ bool requestedNothing(const QStringList& calls) {
     return true;
 }
 
+const QString kManager = u"org.freedesktop.login1.Manager"_qs;
+
 QDBusMessage toLogind(const QString& interface, const QString& method) {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                          QStringLiteral("/org/freedesktop/login1"), interface,
-                                          method);
+    return QDBusMessage::createMethodCall(u"org.freedesktop.login1"_qs,
+                                          u"/org/freedesktop/login1"_qs, interface, method);
 }
 
 // From logind's side: the inhibitors whose descriptor someone still holds open.
 int liveInhibitors(const QDBusConnection& bus) {
-    const QDBusMessage reply = bus.call(toLogind(QStringLiteral("org.freedesktop.login1.Manager"),
-                                                 QStringLiteral("ListInhibitors")));
+    const QDBusMessage reply = bus.call(toLogind(kManager, u"ListInhibitors"_qs));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return -1;
     const auto list = reply.arguments().constFirst().value<QDBusArgument>();
@@ -169,14 +169,12 @@ private slots:
     // An error from the action itself is a refusal: a verb logind cannot carry out, and the
     // password prompt declined, whose answer comes later.
     void actionErrorsAreRefusals() {
-        QVERIFY(m_rig->startLogind({{QStringLiteral("CanSuspend"), QStringLiteral("yes")},
-                                    {QStringLiteral("CanPowerOff"), QStringLiteral("challenge")}}));
-        for (const char* method : {"Suspend", "PowerOff"})
-            QVERIFY(m_rig->addMethod(
-                kLogind, QStringLiteral("org.freedesktop.login1.Manager"),
-                QString::fromLatin1(method), QStringLiteral("b"), QString(),
-                QStringLiteral("raise dbus.exceptions.DBusException('no', "
-                               "name='org.freedesktop.login1.SleepVerbNotSupported')")));
+        QVERIFY(m_rig->startLogind(
+            {{u"CanSuspend"_qs, u"yes"_qs}, {u"CanPowerOff"_qs, u"challenge"_qs}}));
+        for (const QString& verb : {u"Suspend"_qs, u"PowerOff"_qs})
+            QVERIFY(m_rig->addMethod(kLogind, kManager, verb, u"b"_qs, {},
+                                     u"raise dbus.exceptions.DBusException('no', name="
+                                     "'org.freedesktop.login1.SleepVerbNotSupported')"_qs));
         QVERIFY(timedRequest(3) < kPromptMs);
         QCOMPARE(tovik::power::reasonText(m_outcome.reason), u"システムが実行できませんでした"_qs);
         QVERIFY(timedRequest(1) < kPromptMs && m_outcome.done());
@@ -188,50 +186,40 @@ private slots:
     void systemWatchHoldsLogindWhileTelling() {
         QVERIFY(m_rig->startLogind());
         const QDBusConnection control =
-            QDBusConnection::connectToBus(m_rig->address(), QStringLiteral("tovik-test-control"));
-        const auto emitSignal = [&](const char* name, bool start) {
-            auto call =
-                toLogind(QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
-            call << QStringLiteral("org.freedesktop.login1.Manager") << QString::fromLatin1(name)
-                 << QStringLiteral("b") << QVariantList{QVariant::fromValue(QDBusVariant(start))};
-            return control.call(call).type() == QDBusMessage::ReplyMessage;
+            QDBusConnection::connectToBus(m_rig->address(), u"tovik-test-control"_qs);
+        // Sends the signal, then waits until logind holds that many inhibitors.
+        const auto tell = [&](const QString& name, bool start, int held) {
+            auto call = toLogind(u"org.freedesktop.DBus.Mock"_qs, u"EmitSignal"_qs);
+            call << kManager << name << u"b"_qs
+                 << QVariantList{QVariant::fromValue(QDBusVariant(start))};
+            return control.call(call).type() == QDBusMessage::ReplyMessage &&
+                   QTest::qWaitFor([&] { return liveInhibitors(control) == held; });
         };
         // Each moment with the number of inhibitors logind still waited for meanwhile.
-        const QStringList names{QStringLiteral("down"), QStringLiteral("asleep"),
-                                QStringLiteral("woke")};
         QStringList told;
         auto watch = tovik::power::watchSystem(
             [&](tovik::power::SystemMoment moment) {
-                told << names.at(static_cast<int>(moment)) +
+                told << u"down asleep woke"_qs.split(u' ').at(static_cast<int>(moment)) +
                             QString::number(liveInhibitors(control));
             },
             m_rig->address());
         QTRY_COMPARE(liveInhibitors(control), 1);
-
-        QVERIFY(emitSignal("PrepareForSleep", true));
-        QTRY_COMPARE(told, QStringList{QStringLiteral("asleep1")});
-        QTRY_COMPARE(liveInhibitors(control), 0);
-        QVERIFY(emitSignal("PrepareForSleep", false));
-        QTRY_COMPARE(liveInhibitors(control), 1);
-        QVERIFY(emitSignal("PrepareForShutdown", true));
-        QTRY_COMPARE(liveInhibitors(control), 0);
-        QCOMPARE(told, (QStringList{QStringLiteral("asleep1"), QStringLiteral("woke0"),
-                                    QStringLiteral("down1")}));
-
-        // A shutdown called off holds logind again; a wake then asks for no second inhibitor,
-        // and the one held goes with the watch.
-        QVERIFY(emitSignal("PrepareForShutdown", false));
-        QTRY_COMPARE(liveInhibitors(control), 1);
-        QVERIFY(emitSignal("PrepareForSleep", false)); // after logind's answer, so it is held
-        QTRY_COMPARE(told.mid(3), QStringList{QStringLiteral("woke1")});
+        QVERIFY(tell(u"PrepareForSleep"_qs, true, 0));
+        QTRY_COMPARE(told, QStringList{u"asleep1"_qs});
+        QVERIFY(tell(u"PrepareForSleep"_qs, false, 1));
+        QVERIFY(tell(u"PrepareForShutdown"_qs, true, 0));
+        QCOMPARE(told, (QStringList{u"asleep1"_qs, u"woke0"_qs, u"down1"_qs}));
+        // A shutdown called off holds logind again; a wake then asks for no second inhibitor
+        // (sent after logind's answer, so it is held), and the one held goes with the watch.
+        QVERIFY(tell(u"PrepareForShutdown"_qs, false, 1));
+        QVERIFY(tell(u"PrepareForSleep"_qs, false, 1));
+        QTRY_COMPARE(told.mid(3), QStringList{u"woke1"_qs});
         watch.reset();
         QTRY_COMPARE(liveInhibitors(control), 0);
         QVERIFY(m_rig->sync(kLogind));
-        QCOMPARE(
-            m_rig->calls(kLogind).filter(QRegularExpression(QStringLiteral("^Inhibit "))),
-            QStringList(
-                3,
-                u"Inhibit \"shutdown:sleep\" \"Tovik\" \"実行記録を書き込みます\" \"delay\""_qs));
+        QCOMPARE(m_rig->calls(kLogind).filter(QRegularExpression(u"^Inhibit "_qs)),
+                 QStringList(3, u"Inhibit \"shutdown:sleep\" \"Tovik\" "
+                                "\"実行記録を書き込みます\" \"delay\""_qs));
     }
 
     void canQueryFails_data() {
