@@ -18,6 +18,7 @@
 #include <set>
 
 using namespace tovik;
+using schedule::Column;
 using scheduler::PlannedRun;
 using scheduler::RunId;
 using scheduler::RunJournal;
@@ -65,43 +66,62 @@ const char* const kTrayCarriedOut = "the tray names a run that runs.log alone kn
 const char* const kEditedTwice = "runs.log knows a run by its entry's whole text";
 
 using Slot = std::pair<quintptr, qint64>; // an entry's key and a minute
+using Faults = std::map<const char*, QSet<QString>>;
 
-// Random but reproducible steps of a person and the clock on a running Tovik.
-struct Sequence {
-    Sequence(quint32 s, QString p) : seed(s), random(s), path(std::move(p)) { restart(at(21, 50)); }
-    // What went wrong in the next step, if anything.
-    QString step();
+// Random but reproducible steps of a person and the clock on a running Tovik, each checked.
+struct Sequence : Rig {
+    quint32 seed;
+    QString path;
+    Faults& known;     // faults met, by reason
+    QSet<int>& events; // those runs.log has seen
+    QRandomGenerator random{seed};
+    int session = 0, idle = 0;         // idle: steps left with nobody acting
+    qsizetype read = 0;                // runs.log lines checked
+    QStringList steps;                 // for a replay
+    std::vector<PlannedRun> due;       // seen by the step's tick in their minute, or jumped over
+    std::set<Slot> never, saidGaveWay; // never: cancelled, postponed away or jumped over
+    std::map<RunId, std::pair<QString, int>> carried; // with the entry and the session then
+    std::map<qint64, quintptr> taken;                 // minute, key
+    std::optional<PlannedRun> promise;                // the tray's next run
+    QString promiseText;
+    bool promiseSeen = false; // a tick came in its minute
 
-    // Each entry's next run, when it falls in [from, to).
-    std::vector<PlannedRun> runsIn(WallMinute from, WallMinute to) const {
-        std::vector<PlannedRun> runs;
-        for (int p = 1; p <= rig.rows.count(); ++p) {
-            const auto run = rig.runner->nextRunAt(p);
+    Sequence(quint32 s, QString p, Faults& k, QSet<int>& e)
+        : seed(s), path(std::move(p)), known(k), events(e) {
+        restart(at(21, 50));
+    }
+
+    void seeDue(WallMinute from, WallMinute to) { // each entry's next run in [from, to)
+        for (int p = 1; p <= rows.count(); ++p) {
+            const auto run = runner->nextRunAt(p);
             if (run && run->minute >= from && run->minute < to)
-                runs.push_back(*run);
+                due.push_back(*run);
         }
-        return runs;
     }
     void tick(const QDateTime& to) {
-        rig.clock.value = to;
-        rig.runner->check();
-        const auto now = runsIn(WallMinute::of(to), WallMinute::of(to).plus(1));
-        due.insert(due.end(), now.begin(), now.end());
-        rig.runner->tick();
+        clock.value = to;
+        runner->check();
+        seeDue(WallMinute::of(to), WallMinute::of(to).plus(1));
+        runner->tick();
     }
     void restart(const QDateTime& now) {
-        rig.runner.reset();
-        rig.journal = std::make_unique<RunJournal>(path);
-        rig.start(now);
+        runner.reset();
+        journal = std::make_unique<RunJournal>(path);
+        start(now);
         never.clear(); // cancels and postponements last until Tovik ends
         ++session;
         tick(now);
     }
+    void changed() { // as the window's list model tells it, and its timer's refresh
+        runner->listChanged();
+        runner->refreshPlan();
+    }
     QString pick(const QStringList& from) {
         return from.at(random.bounded(static_cast<int>(from.size())));
     }
+    QString options() { return pick({{}, u"+SENDMAIL"_qs, u"+SAVELOG"_qs}); }
     QString when() {
-        const QDateTime t = rig.clock.value.addSecs(qint64{60} * random.bounded(-1, 8));
+        const QDateTime t = clock.value.addSecs(qint64{60} * random.bounded(-1, 8));
         return pick({{}, {}, u"毎週：0(日月火水木金土) "_qs}) +
                t.toString(u"yyyy/MM/dd HH:mm:00"_qs);
     }
@@ -116,186 +136,159 @@ struct Sequence {
                             .arg(run.position);
     }
 
-    quint32 seed;
-    QRandomGenerator random;
-    QString path;
-    Rig rig;
-    int session = 0;
-    int idle = 0;                               // steps left with nobody acting
-    QStringList steps;                          // for a replay
-    std::map<const char*, QSet<QString>> known; // faults met, by reason
-    QSet<int> events;                           // those runs.log has seen
-    qsizetype read = 0;                         // runs.log lines checked
-    std::vector<PlannedRun> due; // seen by the step's tick in their minute, or jumped over
-    std::set<Slot> never;        // cancelled, postponed away or jumped over
-    std::map<RunId, std::pair<QString, int>> carried; // with the entry and the session then
-    std::map<qint64, quintptr> taken;                 // minute, key
-    std::set<Slot> saidGaveWay;
-    std::optional<PlannedRun> promise; // the tray's next run
-    QString promiseText;
-    bool promiseSeen = false; // a tick came in its minute
-};
-
-QString Sequence::step() {
-    const QDateTime was = rig.clock.value;
-    const int count = rig.rows.count();
-    const int position = count > 0 ? random.bounded(1, count + 1) : 1;
-    // Now and then nobody acts for a while: postponed runs come too.
-    const int roll = idle > 0 ? 0 : random.bounded(100);
-    idle = roll >= 65 && roll < 67 ? random.bounded(12, 360) : std::max(0, idle - 1);
-    const bool plain = roll < 67; // the clock moves on, nobody acts
-    const qsizetype before = rig.actions.calls.size();
-    QString did = u"tick"_qs;
-    std::optional<Slot> moved; // the run a cancel or a postponement names
-    due.clear();
-    if (plain) {
-        tick(was.addSecs(5));
-    } else if (roll < 71) {
-        const int by =
-            random.bounded(4) > 0 ? random.bounded(-600, 600) : random.bounded(-86400, 86400);
-        const WallMinute to = WallMinute::of(was.addSecs(by));
-        due = runsIn(WallMinute::of(was).plus(1), to);
-        std::erase_if(taken, [to](const auto& t) { return t.first >= to.count(); });
-        tick(was.addSecs(by));
-        did = u"clock moved by %1 s"_qs.arg(by);
-    } else if (roll < 74) {
-        restart(was);
-        did = u"restarted"_qs;
-    } else if (roll < 93 && count > 0 && (roll >= 82 || count == 6)) {
-        // As the window's list model tells it, and its timer's refresh.
-        const quintptr key = rig.rows.rowKey(position);
-        if (roll < 90)
-            rig.rows.setText(position,
-                             roll < 86 ? schedule::Column::Options : schedule::Column::When,
-                             roll < 86 ? pick({{}, u"+SENDMAIL"_qs, u"+SAVELOG"_qs}) : when());
-        did = (roll < 90 ? u"edited %1 to "_qs : u"deleted %1 "_qs).arg(position) +
-              scheduler::entryText(rig.rows, position);
-        rig.runner->rowGoing(key, roll < 90);
-        if (roll >= 90)
-            rig.rows.remove(position);
-        rig.runner->listChanged();
-        rig.runner->refreshPlan();
-        std::erase_if(never, [key](const Slot& slot) { return slot.first == key; });
-    } else if (roll < 82) {
-        rig.rows.add(when(),
-                     pick({u"シャットダウン"_qs, u"再起動"_qs, u"ログオフ"_qs, u"なにもしない"_qs}),
-                     pick({{}, u"+SENDMAIL"_qs, u"+SAVELOG"_qs}));
-        did = u"added "_qs + scheduler::entryText(rig.rows, count + 1);
-        rig.runner->listChanged();
-        rig.runner->refreshPlan();
-    } else {
-        // From the list's pop-up menu, the tray or the warning.
-        const int kind = random.bounded(6);
-        const bool cancel = kind % 2 == 0;
-        const auto run = kind < 2 ? rig.runner->nextRunAt(position) : rig.runner->nextPowerRun();
-        if (kind < 4 && run)
-            moved = Slot{run->key, run->minute.count()};
-        if (kind >= 4 && !rig.channel->warnings.empty())
-            moved = Slot{rig.channel->warnings.back().key, rig.channel->warnings.back().minute};
-        did = (cancel ? u"cancel"_qs : u"postpone"_qs) + (kind < 2   ? u"At %1"_qs.arg(position)
-                                                          : kind < 4 ? u"Next"_qs
-                                                                     : u" from the warning"_qs);
-        if (kind < 2)
-            cancel ? rig.runner->cancelAt(position) : rig.runner->postponeAt(position);
-        else if (kind < 4)
-            cancel ? rig.runner->cancelNext() : rig.runner->postponeNext();
-        else if (moved)
-            cancel ? rig.channel->chooseCancel() : rig.channel->choosePostpone();
-    }
-    const WallMinute now = WallMinute::of(rig.clock.value);
-    if (plain && !steps.isEmpty() && steps.last().endsWith(u"tick"_qs))
-        steps.removeLast(); // ticks in a row make one line
-    steps << rig.clock.value.toString(u"MM/dd HH:mm:ss "_qs) + did;
-    const QStringList calls = rig.actions.calls.mid(before);
-    // A postponement may be refused; a cancel must hold.
-    if (moved && (did.startsWith(u"cancel"_qs) || !calls.filter(u"に延期しました"_qs).isEmpty()))
-        never.insert(*moved);
-
-    // No run cancelled, postponed away or jumped over is carried out, and none twice: runs.log
-    // names each run carried out by its entry and due minute.
-    int found = 0;
-    std::optional<PlannedRun> requested; // a run with a power action
-    const auto lines = RunJournal::readFile(path, text::diskDevices()).lines;
-    for (const RunJournal::Line& line : lines.mid(std::exchange(read, lines.size()))) {
-        events << static_cast<int>(line.event);
-        const int p = line.position;
-        const PlannedRun run{now, p, p <= rig.rows.count() ? rig.rows.rowKey(p) : 0, line.planned};
-        if (line.event != scheduler::RunEvent::CarriedOut)
-            continue;
-        ++found;
-        if (never.contains({run.key, now.count()}))
-            return u"a run cancelled, postponed away or jumped over was carried out at "_qs +
-                   text::wallMinuteText(now);
-        const auto [done, fresh] = carried.try_emplace(run.id(), line.entry, session);
-        if (!fresh && (done->second.first == line.entry || done->second.second == session))
-            return u"a run was carried out twice, at "_qs + text::wallMinuteText(now);
-        if (!fresh)
-            note(kEditedTwice, run);
-        done->second = {line.entry, session};
-        taken[now.count()] = run.key;
-        if (schedule::actionFor(rig.rows.text(p, schedule::Column::Action)))
-            requested = run;
-    }
-    if (calls.filter(u"log:実行条件が見つかりました"_qs).size() != found ||
-        calls.filter(u"power:"_qs).size() != (requested ? 1 : 0))
-        return u"the log and the requests disagree with runs.log"_qs;
-    if (!calls.filter(u"log:0分後"_qs).isEmpty())
-        return u"a warning said 0分後"_qs;
-
-    // A run a tick saw in its minute, or one jumped over, was carried out (by this start or an
-    // earlier one) or logged; in list order, as the first of a minute is the one carried out.
-    static const QRegularExpression said(u"^log:項目番号=(\\d+)\\D.*同じ時刻のため"_qs);
-    for (const QString& call : calls) {
-        if (const auto match = said.match(call); match.hasMatch())
-            saidGaveWay.insert({rig.rows.rowKey(match.captured(1).toInt()), now.count()});
-    }
-    for (const PlannedRun& run : due) {
-        const QString entry = scheduler::entryText(rig.rows, run.position);
-        if (run.minute != now)
-            never.insert({run.key, run.minute.count()});
-        if (calls.contains(u"log:"_qs + scheduler::skippedText(run.position, run.minute)))
-            taken.try_emplace(run.minute.count(), run.key);
-        else if (std::none_of(carried.begin(), carried.end(),
-                              [&](const auto& c) {
-                                  return c.first.due == run.due &&
-                                         (c.first.key == run.key || c.second.first == entry);
-                              }) &&
-                 !saidGaveWay.contains({run.key, now.count()})) {
-            if (!gaveWay(run))
-                return u"a run went unlogged at "_qs + text::wallMinuteText(run.minute);
-            note(run.minute == now ? kGaveWay : kJumpedGaveWay, run);
+    QString step() { // what went wrong, if anything
+        const QDateTime was = clock.value;
+        const int count = rows.count();
+        const int position = count > 0 ? random.bounded(1, count + 1) : 1;
+        // Now and then nobody acts for a while: postponed runs come too.
+        const int roll = idle > 0 ? 0 : random.bounded(100);
+        idle = roll >= 65 && roll < 67 ? random.bounded(12, 360) : std::max(0, idle - 1);
+        const bool plain = roll < 67; // the clock moves on, nobody acts
+        const qsizetype before = actions.calls.size();
+        QString did = u"tick"_qs;
+        std::optional<Slot> moved; // the run a cancel or a postponement names
+        due.clear();
+        if (plain) {
+            tick(was.addSecs(5));
+        } else if (roll < 71) {
+            const int by =
+                random.bounded(4) > 0 ? random.bounded(-600, 600) : random.bounded(-86400, 86400);
+            const WallMinute to = WallMinute::of(was.addSecs(by));
+            seeDue(WallMinute::of(was).plus(1), to);
+            std::erase_if(taken, [to](const auto& t) { return t.first >= to.count(); });
+            tick(was.addSecs(by));
+            did = u"clock moved by %1 s"_qs.arg(by);
+        } else if (roll < 74) {
+            restart(was);
+            did = u"restarted"_qs;
+        } else if (roll < 93 && count > 0 && (roll >= 82 || count == 6)) {
+            const quintptr key = rows.rowKey(position);
+            if (roll < 90)
+                rows.setText(position, roll < 86 ? Column::Options : Column::When,
+                             roll < 86 ? options() : when());
+            did = (roll < 90 ? u"edited %1 to "_qs : u"deleted %1 "_qs).arg(position) +
+                  scheduler::entryText(rows, position);
+            runner->rowGoing(key, roll < 90);
+            if (roll >= 90)
+                rows.remove(position);
+            changed();
+            std::erase_if(never, [key](const Slot& slot) { return slot.first == key; });
+        } else if (roll < 82) {
+            const QString option = options(); // in the order the sequences were first drawn
+            const QString action =
+                pick({u"シャットダウン"_qs, u"再起動"_qs, u"ログオフ"_qs, u"なにもしない"_qs});
+            rows.add(when(), action, option);
+            did = u"added "_qs + scheduler::entryText(rows, count + 1);
+            changed();
+        } else { // from the list's pop-up menu, the tray or the warning
+            const int kind = random.bounded(6);
+            const bool cancel = kind % 2 == 0;
+            const auto& warnings = channel->warnings;
+            if (const auto run = kind < 2 ? runner->nextRunAt(position) : runner->nextPowerRun();
+                kind < 4 && run)
+                moved = Slot{run->key, run->minute.count()};
+            else if (kind >= 4 && !warnings.empty())
+                moved = Slot{warnings.back().key, warnings.back().minute};
+            const QString how[] = {u"At %1"_qs.arg(position), u"Next"_qs, u" from the warning"_qs};
+            did = (cancel ? u"cancel"_qs : u"postpone"_qs) + how[kind / 2];
+            if (kind < 2)
+                cancel ? runner->cancelAt(position) : runner->postponeAt(position);
+            else if (kind < 4)
+                cancel ? runner->cancelNext() : runner->postponeNext();
+            else if (moved)
+                cancel ? channel->chooseCancel() : channel->choosePostpone();
         }
-    }
+        const WallMinute now = WallMinute::of(clock.value);
+        if (plain && !steps.isEmpty() && steps.last().endsWith(u"tick"_qs))
+            steps.removeLast(); // ticks in a row make one line
+        steps << clock.value.toString(u"MM/dd HH:mm:ss "_qs) + did;
+        const QStringList calls = actions.calls.mid(before);
+        // A postponement may be refused; a cancel must hold.
+        if (moved &&
+            (did.startsWith(u"cancel"_qs) || !calls.filter(u"に延期しました"_qs).isEmpty()))
+            never.insert(*moved);
 
-    // The tray named the run carried out next, unless someone acted in between.
-    const bool passed = promise && promise->minute < now;
-    if (plain && passed && promiseSeen) {
-        const auto done = carried.find(promise->id());
-        if (done != carried.end() && done->second.second != session)
-            note(kTrayCarriedOut, *promise);
-        else if (gaveWay(*promise))
-            note(kTrayGaveWay, *promise);
-        else
-            return u"the tray named a run that passed: "_qs + promiseText;
-    } else if (plain && requested && !passed) {
-        const QString text = u"次回: "_qs + text::wallMinuteText(now) + u' ' +
-                             rig.rows.text(requested->position, schedule::Column::Action);
-        if (!promise || promise->id() != requested->id() || promiseText != text)
-            return u"the tray said "_qs + promiseText + u", then "_qs + text;
+        // runs.log names each run carried out by its entry and due minute.
+        int found = 0;
+        std::optional<PlannedRun> requested; // a run with a power action
+        const auto lines = RunJournal::readFile(path, text::diskDevices()).lines;
+        for (const RunJournal::Line& line : lines.mid(std::exchange(read, lines.size()))) {
+            events << static_cast<int>(line.event);
+            const int p = line.position;
+            const PlannedRun run{now, p, p <= rows.count() ? rows.rowKey(p) : 0, line.planned};
+            if (line.event != scheduler::RunEvent::CarriedOut)
+                continue;
+            ++found;
+            if (never.contains({run.key, now.count()}))
+                return u"a cancelled, postponed or jumped run was carried out"_qs;
+            const auto [done, fresh] = carried.try_emplace(run.id(), line.entry, session);
+            if (!fresh && (done->second.first == line.entry || done->second.second == session))
+                return u"a run was carried out twice"_qs;
+            if (!fresh)
+                note(kEditedTwice, run);
+            done->second = {line.entry, session};
+            taken[now.count()] = run.key;
+            if (schedule::actionFor(rows.text(p, Column::Action)))
+                requested = run;
+        }
+        if (calls.filter(u"log:実行条件が見つかりました"_qs).size() != found ||
+            calls.filter(u"power:"_qs).size() != (requested ? 1 : 0))
+            return u"the log and the requests disagree with runs.log"_qs;
+        if (!calls.filter(u"log:0分後"_qs).isEmpty())
+            return u"a warning said 0分後"_qs;
+
+        // A run seen due in its minute, or jumped over, was carried out (by this start or an
+        // earlier one) or logged; in list order, as the first of a minute is the one carried out.
+        static const QRegularExpression said(u"^log:項目番号=(\\d+)\\D.*同じ時刻のため"_qs);
+        for (const QString& call : calls) {
+            if (const auto match = said.match(call); match.hasMatch())
+                saidGaveWay.insert({rows.rowKey(match.captured(1).toInt()), now.count()});
+        }
+        for (const PlannedRun& run : due) {
+            const QString entry = scheduler::entryText(rows, run.position);
+            const auto same = [&](const auto& c) {
+                return c.first.due == run.due &&
+                       (c.first.key == run.key || c.second.first == entry);
+            };
+            if (run.minute != now)
+                never.insert({run.key, run.minute.count()});
+            if (calls.contains(u"log:"_qs + scheduler::skippedText(run.position, run.minute))) {
+                taken.try_emplace(run.minute.count(), run.key);
+            } else if (std::ranges::none_of(carried, same) &&
+                       !saidGaveWay.contains({run.key, now.count()})) {
+                if (!gaveWay(run))
+                    return u"a run went unlogged at "_qs + text::wallMinuteText(run.minute);
+                note(run.minute == now ? kGaveWay : kJumpedGaveWay, run);
+            }
+        }
+
+        // The tray named the run carried out next, unless someone acted in between.
+        const bool passed = promise && promise->minute < now;
+        if (plain && passed && promiseSeen) {
+            if (carried.contains(promise->id()) && carried.at(promise->id()).second != session)
+                note(kTrayCarriedOut, *promise);
+            else if (gaveWay(*promise))
+                note(kTrayGaveWay, *promise);
+            else
+                return u"the tray named a run that passed: "_qs + promiseText;
+        } else if (plain && requested && !passed) {
+            const QString text = u"次回: "_qs + text::wallMinuteText(now) + u' ' +
+                                 rows.text(requested->position, Column::Action);
+            if (!promise || promise->id() != requested->id() || promiseText != text)
+                return u"the tray said "_qs + promiseText + u", then "_qs + text;
+        }
+        promiseSeen = promiseSeen || (promise && promise->minute == now);
+        if (!plain || found > 0 || passed)
+            std::tie(promise, promiseText, promiseSeen) =
+                std::tuple(runner->nextPowerRun(), runner->nextRunText(), false);
+        // The record keeps a run for a day.
+        const qint64 dayAgo = now.plus(-WallMinute::kPerDay).count();
+        std::erase_if(never, [dayAgo](const Slot& slot) { return slot.second < dayAgo; });
+        for (auto& [run, entry] : carried)
+            entry.second = run.due.count() < dayAgo ? 0 : entry.second;
+        return {};
     }
-    promiseSeen = promiseSeen || (promise && promise->minute == now);
-    if (!plain || found > 0 || passed) {
-        promise = rig.runner->nextPowerRun();
-        promiseText = rig.runner->nextRunText();
-        promiseSeen = false;
-    }
-    // The record keeps a run for a day.
-    const qint64 dayAgo = now.plus(-WallMinute::kPerDay).count();
-    std::erase_if(never, [dayAgo](const Slot& slot) { return slot.second < dayAgo; });
-    for (auto& [run, entry] : carried)
-        entry.second = run.due.count() < dayAgo ? 0 : entry.second;
-    return {};
-}
+};
 
 } // namespace
 
@@ -488,19 +481,15 @@ void TestRunner::journalFile() {
 // unlogged while Tovik runs, and the tray names the run carried out next.
 void TestRunner::randomSequences() {
     QTemporaryDir dir;
-    std::map<const char*, QSet<QString>> known;
+    Faults known;
     QSet<int> events;
     for (quint32 seed = 1; seed <= 20; ++seed) {
-        Sequence sequence(seed, dir.filePath(u"runs%1.log"_qs.arg(seed)));
+        Sequence sequence(seed, dir.filePath(u"runs%1.log"_qs.arg(seed)), known, events);
         for (int i = 0; i < 400; ++i) {
-            const QString problem = sequence.step();
-            if (!problem.isEmpty())
-                qInfo().noquote() << u"seed %1:\n  "_qs.arg(seed) + sequence.steps.join(u"\n  "_qs);
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            if (const QString problem = sequence.step(); !problem.isEmpty())
+                QFAIL(qPrintable(problem + u"; seed %1:\n  "_qs.arg(seed) +
+                                 sequence.steps.join(u"\n  "_qs)));
         }
-        for (const auto& [fault, runs] : sequence.known)
-            known[fault] += runs;
-        events += sequence.events;
     }
     for (const auto event : {scheduler::RunEvent::CarriedOut, scheduler::RunEvent::Cancelled,
                              scheduler::RunEvent::Postponed, scheduler::RunEvent::Skipped})
