@@ -5,7 +5,6 @@
 
 #include <QScopeGuard>
 #include <algorithm>
-#include <unordered_set>
 
 namespace tovik::scheduler {
 
@@ -84,7 +83,6 @@ void Runner::passOverSkippedRuns() {
     const WallMinute to = WallMinute::of(m_clock.now());
     if (to <= from)
         return;
-    std::unordered_set<qint64> taken;
     const int end = std::min(m_rows.count(), schedule::kMaxEntries);
     for (int i = 1; i <= end; ++i) {
         const auto rule = schedule::parseWhenText(m_rows.text(i, Column::When));
@@ -93,13 +91,12 @@ void Runner::passOverSkippedRuns() {
         const quintptr key = m_rows.rowKey(i);
         auto run = nextRun(*rule, key, from, m_record);
         for (int n = 0; run && run->at < to && n < 64; ++n) {
+            // Each entry's run says so, also one that would have given way in its minute:
+            // no run vanishes without a word.
             m_record.finish({key, run->due});
-            // Two entries in one minute: only the first would have run.
-            if (taken.insert(run->at.count()).second) {
-                withdraw(key);
-                m_actions.writeLog(skippedText(i, run->at));
-                journal(RunEvent::Skipped, {run->at, i, key, run->due});
-            }
+            withdraw(key);
+            m_actions.writeLog(skippedText(i, run->at));
+            journal(RunEvent::Skipped, {run->at, i, key, run->due});
             run = nextRun(*rule, key, run->at.plus(1), m_record);
         }
     }

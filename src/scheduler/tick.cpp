@@ -195,10 +195,11 @@ void journalRun(RunJournal* journal, TickActions& actions, const QDateTime& at, 
 namespace {
 
 // Entries due in the same minute after the one carried out give way to it, as the first in
-// the list wins; each says so (once: this is called when a run begins) instead of vanishing.
-// They stay due: should the first go from the list within the minute, the next one runs.
+// the list wins; each says so once, also one edited into the minute later, instead of
+// vanishing. They stay due: should the first go from the list within the minute, the next
+// one runs.
 void giveWay(const schedule::ScheduleRows& rows, TickActions& actions, const RunRecord& record,
-             int found, WallMinute minute) {
+             int found, WallMinute minute, std::set<quintptr>& told) {
     const int end = std::min(rows.count(), schedule::kMaxEntries);
     for (int i = found + 1; i <= end; ++i) {
         const auto rule = schedule::parseWhenText(rows.text(i, Column::When));
@@ -206,7 +207,7 @@ void giveWay(const schedule::ScheduleRows& rows, TickActions& actions, const Run
             continue;
         const quintptr key = rows.rowKey(i);
         const auto next = nextRun(*rule, key, minute, record, std::nullopt);
-        if (!next || next->at != minute)
+        if (!next || next->at != minute || !told.insert(key).second)
             continue;
         actions.writeLog(QStringLiteral("項目番号=") + QString::number(i) +
                          QStringLiteral(" は項目番号=") + QString::number(found) +
@@ -263,6 +264,7 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     if (stillRunning == run && memory.currentAt == minute) {
         memory.entry = entry;
         carry.repeat();
+        giveWay(rows, actions, record, found, minute, memory.gaveWay);
         return {found, std::nullopt};
     }
     memory.current = run;
@@ -270,12 +272,13 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
     memory.entry = entry;
     memory.saveFailed = false;
     memory.settled = false;
+    memory.gaveWay.clear();
     memory.mailed = false;
     memory.notDoneMailed = false;
     record.finish(run);
     journalRun(journal, actions, now, RunEvent::CarriedOut, run.due, found, entry);
     carry.start();
-    giveWay(rows, actions, record, found, minute);
+    giveWay(rows, actions, record, found, minute, memory.gaveWay);
     return {found, run};
 }
 

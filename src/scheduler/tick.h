@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace tovik::scheduler {
 
@@ -52,10 +53,11 @@ struct TickMemory {
     std::optional<WallMinute> lastMinute;
     std::optional<RunId> current;
     WallMinute currentAt;
-    QString entry;           // the run's when-text, action word and options
-    bool saveFailed = false; // its log save failed: later ticks try the save again, quietly
-    bool settled = false;    // the system took its request, or the person answered: never again
-    bool mailed = false;     // it sent the notification mail
+    QString entry;              // the run's when-text, action word and options
+    bool saveFailed = false;    // its log save failed: later ticks try the save again, quietly
+    bool settled = false;       // the system took its request, or the person answered: never again
+    std::set<quintptr> gaveWay; // entries that gave way to it, each said once
+    bool mailed = false;        // it sent the notification mail
     bool notDoneMailed = false;
     bool mailWaiting = false; // its mail waits behind another send: no tick starts meanwhile
 
