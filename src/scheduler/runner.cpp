@@ -272,8 +272,19 @@ QString Runner::nextRunText() const {
     const auto run = nextPowerRun();
     if (!run)
         return QStringLiteral("予定なし");
-    return QStringLiteral("次回: ") + text::wallMinuteText(run->minute) + u' ' +
-           m_rows.text(run->position, Column::Action);
+    // Today's run with the time left, counted in wall minutes as the warnings count them.
+    const WallMinute now = WallMinute::of(m_clock.now());
+    const QString what = m_rows.text(run->position, Column::Action);
+    if (run->minute.date() != now.date())
+        return QStringLiteral("次回: ") + text::wallMinuteText(run->minute) + u' ' + what;
+    const qint64 left = run->minute.count() - now.count();
+    const QString head =
+        QStringLiteral("次回: ") + text::hourMinuteText(run->minute.minuteOfDay()) + u' ' + what;
+    if (left <= 0)
+        return head + QStringLiteral("（まもなく）");
+    return head + QStringLiteral("（あと") +
+           (left >= 60 ? QString::number(left / 60) + QStringLiteral("時間") : QString()) +
+           (left % 60 != 0 ? QString::number(left % 60) + u'分' : QString()) + u'）';
 }
 
 } // namespace tovik::scheduler

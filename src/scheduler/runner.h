@@ -62,7 +62,8 @@ public:
     std::optional<PlannedRun> nextRunAt(int position) const;
     std::optional<PlannedRun> nextPowerRun() const;
     bool canPostpone(const PlannedRun& run) const;
-    // "次回: 2026/12/07 22:00 シャットダウン", or "予定なし".
+    // "次回: 22:00 シャットダウン（あと14分）" today, "次回: 2026/12/14 08:00 再起動" later,
+    // or "予定なし".
     QString nextRunText() const;
 
     const std::vector<PlannedRun>& plan() const { return m_plan; }

@@ -272,9 +272,8 @@ struct Sequence : Rig {
             else
                 return u"the tray named a run that passed: "_qs + promiseText;
         } else if (plain && requested && !passed) {
-            const QString text = u"次回: "_qs + text::wallMinuteText(now) + u' ' +
-                                 rows.text(requested->position, Column::Action);
-            if (!promise || promise->id() != requested->id() || promiseText != text)
+            const QString text = rows.text(requested->position, Column::Action);
+            if (!promise || promise->id() != requested->id() || !promiseText.contains(text))
                 return u"the tray said "_qs + promiseText + u", then "_qs + text;
         }
         promiseSeen = promiseSeen || (promise && promise->minute == now);

@@ -306,7 +306,7 @@ void TestDesktop::trayTooltipAndMenu() {
     addEntry(u"毎週：2(月曜日) 2026/11/30 08:00:00"_qs, u"再起動"_qs);
     addEntry(u"2026/12/07 22:00:00"_qs, u"シャットダウン"_qs);
     QTRY_COMPARE(m_form.app().tray()->icon()->toolTip(),
-                 u"Tovik\n次回: 2026/12/07 22:00 シャットダウン"_qs);
+                 u"Tovik\n次回: 22:00 シャットダウン（あと1時間）"_qs);
     m_form->LVW1->setCurrentItem(m_form->LVW1->topLevelItem(1));
     m_form->MNU_POPUP_SELECTITEM_DELETE_Click();
     QTRY_COMPARE(m_form.app().tray()->icon()->toolTip(),
