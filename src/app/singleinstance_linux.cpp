@@ -1,6 +1,7 @@
 // The single instance with the kernel's own means: an open-file lock in the folder, which
 // the kernel drops however the process ends, and a unix socket for the request.
 #include "app/instancechannel.h"
+#include "text/uniquefd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,22 +22,7 @@ namespace tovik::app::instance {
 
 namespace {
 
-class UniqueFd final {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
+using text::UniqueFd;
 
 flock wholeFile(short type) {
     flock range{};

@@ -4,7 +4,6 @@
 #include <QDBusUnixFileDescriptor>
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace tovik::power {
@@ -26,12 +25,6 @@ QDBusConnection connectToBus(const QString& address, const QString& name) {
 }
 
 } // namespace
-
-void UniqueFd::reset(int fd) {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
 
 LogindWatch::LogindWatch(std::function<void(SystemMoment)> record, const QString& address)
     : m_record(std::move(record)),

@@ -2,25 +2,12 @@
 #pragma once
 
 #include "power/systemwatch.h"
+#include "text/uniquefd.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 
 namespace tovik::power {
-
-// Owns a file descriptor and closes it.
-class UniqueFd final {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    void reset(int fd = -1);
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 // Holds a logind delay inhibitor while nothing happens, lets it go once a moment is told.
 class LogindWatch final : public QObject {
@@ -46,7 +33,7 @@ private:
     std::function<void(SystemMoment)> m_record;
     QString m_name;
     QDBusConnection m_bus;
-    UniqueFd m_inhibitor;
+    text::UniqueFd m_inhibitor;
     bool m_asking = false;
     bool m_lettingGo = false;
 };

@@ -1,5 +1,6 @@
 // The disk's append on Linux: into a regular file only, never through a link or a FIFO.
 #include "fileio_disk.h"
+#include "uniquefd.h"
 
 #include <QFile>
 
@@ -13,23 +14,6 @@ namespace tovik::text::detail {
 namespace {
 
 using syserror::Cause;
-
-// An open file descriptor, closed when it goes.
-class Descriptor final {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 bool isLink(const QByteArray& path) {
     struct stat status {};
@@ -51,7 +35,7 @@ FileError appendToDisk(const QString& path, const QByteArray& bytes) {
     // A linked folder could send the line to any file the user may write. O_PATH asks no
     // read permission of the folder, as the open by name did not.
     syserror::clear();
-    const Descriptor dir(
+    const UniqueFd dir(
         ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
         const Cause cause = syserror::last();
@@ -67,7 +51,7 @@ FileError appendToDisk(const QString& path, const QByteArray& bytes) {
     // waited on (ENXIO without a reader), no terminal adopted. O_NONBLOCK changes nothing for
     // a regular file.
     syserror::clear();
-    const Descriptor file(::openat(
+    const UniqueFd file(::openat(
         dir.get(), name.constData(),
         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
     if (!file) {
