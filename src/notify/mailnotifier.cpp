@@ -67,17 +67,22 @@ void MailNotifier::sendReport(const QStringList& lines) {
     startInBackground(reportMessage(lines));
 }
 
-void MailNotifier::sendTest(AskPassword ask, std::function<void()> then) {
+void MailNotifier::sendTest(AskPassword ask, std::function<void(const QString& failure)> then) {
     mail::SendOptions options = m_options;
     options.askPassword = std::move(ask);
-    start(message(), std::move(options), std::move(then), false);
+    m_sender.send(message(), m_clock.now(), std::move(options),
+                  [this, then = std::move(then)](const mail::Outcome& outcome) {
+                      finished(outcome, false);
+                      if (then)
+                          then(outcome ? mail::logMessage(outcome) : QString());
+                  });
 }
 
 void MailNotifier::start(mail::Message message, mail::SendOptions options,
-                         std::function<void()> then, bool unwatched) {
+                         std::function<void()> then) {
     m_sender.send(std::move(message), m_clock.now(), std::move(options),
-                  [this, unwatched, then = std::move(then)](const mail::Outcome& outcome) {
-                      finished(outcome, unwatched);
+                  [this, then = std::move(then)](const mail::Outcome& outcome) {
+                      finished(outcome, true);
                       if (then)
                           then();
                   });

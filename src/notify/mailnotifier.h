@@ -47,8 +47,9 @@ public:
     void sendFollowup(const QString& first, Followup kind, std::function<void()> then = {});
     // The report mail; in the background too.
     void sendReport(const QStringList& lines);
-    // The test button's mail: a password the store lacks is asked for with ask.
-    void sendTest(AskPassword ask, std::function<void()> then);
+    // The test button's mail: a password the store lacks is asked for with ask. then gets the
+    // outcome line of a send that failed, or nothing.
+    void sendTest(AskPassword ask, std::function<void(const QString& failure)> then);
     // Told when a scheduled mail has to wait behind a send under way.
     void setWaitingHandler(std::function<void()> waiting) { m_waiting = std::move(waiting); }
     // Told the outcome line of a scheduled or report mail that failed: nobody watches the
@@ -56,8 +57,7 @@ public:
     void setFailureHandler(Log failed) { m_failed = std::move(failed); }
 
 private:
-    void start(mail::Message message, mail::SendOptions options, std::function<void()> then,
-               bool unwatched = true);
+    void start(mail::Message message, mail::SendOptions options, std::function<void()> then);
     void startInBackground(mail::Message message, std::function<void()> then = {});
     void finished(const mail::Outcome& outcome, bool unwatched);
 

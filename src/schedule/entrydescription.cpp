@@ -50,13 +50,11 @@ QString whenInWords(const QString& whenText, const QDateTime& now) {
     QString date = text::dateText(rule->date) + u' ' + time;
     if (passed(*rule, now))
         return date + QStringLiteral("（時刻を過ぎたため実行されません）");
-    // Whole minutes left, as the countdown that would make this entry now was chosen; no
-    // state needed, and it stays true while it counts down.
-    const qint64 left =
-        now.secsTo(QDateTime(rule->date, QTime(rule->minuteOfDay / 60, rule->minuteOfDay % 60),
-                             now.timeZone())) /
-        60;
-    if (left >= 1 && left <= countdownMinutes().last())
+    // Minutes left, counted as the warnings count them; no state needed, and it stays true
+    // while it counts down.
+    const qint64 left = text::minutesUntil(now, text::WallMinute(rule->date, rule->minuteOfDay));
+    // A countdown's minutes end within a minute: rounded up, the longest shows one more.
+    if (left >= 1 && left <= countdownMinutes().last() + 1)
         return QString::number(left) + QStringLiteral("分後（") + time + QStringLiteral("）");
     return date;
 }

@@ -30,7 +30,8 @@ std::optional<NextRun> nextRun(const schedule::WhenRule& rule, quintptr key, Wal
 }
 
 std::vector<PlannedRun> planRuns(const schedule::ScheduleRows& rows, const QDateTime& now,
-                                 const RunRecord& record) {
+                                 const RunRecord& record,
+                                 const std::optional<RunId>& stillRunning) {
     const WallMinute from = WallMinute::of(now);
     const int end = std::min(rows.count(), schedule::kMaxEntries);
     const bool anyRecord = !record.empty();
@@ -47,7 +48,12 @@ std::vector<PlannedRun> planRuns(const schedule::ScheduleRows& rows, const QDate
         // Keys cost a lookup in the list: without a record they are fetched for the few
         // runs kept.
         const quintptr key = anyRecord ? rows.rowKey(i) : 0;
-        const auto run = nextRun(*rule, key, from, record);
+        auto run = nextRun(*rule, key, from, record, stillRunning);
+        // The run under way holds its minute: entries after it give way, as the tick has them.
+        if (run && run->at == from && RunId{key, run->due} == stillRunning) {
+            taken.insert(from.count());
+            run = nextRun(*rule, key, from, record);
+        }
         if (!run || !taken.insert(run->at.count()).second)
             continue;
         runs.push_back({run->at, i, key, run->due});

@@ -36,8 +36,10 @@ std::optional<NextRun> nextRun(const schedule::WhenRule& rule, quintptr key, Wal
 
 // One run per coming minute (the current one included), in time order: the first entry in
 // list order whose next run falls in it. Each entry counts with its next run only, which
-// is all that matters for the coming week.
+// is all that matters for the coming week. stillRunning, the run under way in this minute,
+// is no coming run, but its minute is taken.
 std::vector<PlannedRun> planRuns(const schedule::ScheduleRows& rows, const QDateTime& now,
-                                 const RunRecord& record);
+                                 const RunRecord& record,
+                                 const std::optional<RunId>& stillRunning = std::nullopt);
 
 } // namespace tovik::scheduler

@@ -127,12 +127,12 @@ void Runner::refreshPlan() {
     m_planStale = false;
     m_plannedAt = WallMinute::of(now);
     m_record.dropBefore(m_plannedAt);
-    m_plan = planRuns(m_rows, now, m_record);
+    m_plan = planRuns(m_rows, now, m_record, m_memory.runningAt(m_plannedAt, m_record));
     // A run an earlier start carried out in this minute (a restart within it) is no next run.
     if (!m_plan.empty() && m_plan.front().minute == m_plannedAt && m_journal != nullptr &&
         m_journal->carriedOut(entryText(m_rows, m_plan.front().position), m_plan.front().due)) {
         m_record.finish(m_plan.front().id());
-        m_plan = planRuns(m_rows, now, m_record);
+        m_plan = planRuns(m_rows, now, m_record, m_memory.runningAt(m_plannedAt, m_record));
     }
     emit planChanged();
     giveWarnings(now);
@@ -272,12 +272,12 @@ QString Runner::nextRunText() const {
     const auto run = nextPowerRun();
     if (!run)
         return QStringLiteral("予定なし");
-    // Today's run with the time left, counted in wall minutes as the warnings count them.
+    // Today's run with the time left, counted as the warnings count them.
     const WallMinute now = WallMinute::of(m_clock.now());
     const QString what = m_rows.text(run->position, Column::Action);
     if (run->minute.date() != now.date())
         return QStringLiteral("次回: ") + text::wallMinuteText(run->minute) + u' ' + what;
-    const qint64 left = run->minute.count() - now.count();
+    const qint64 left = text::minutesUntil(m_clock.now(), run->minute);
     const QString head =
         QStringLiteral("次回: ") + text::hourMinuteText(run->minute.minuteOfDay()) + u' ' + what;
     if (left <= 0)
@@ -285,6 +285,25 @@ QString Runner::nextRunText() const {
     return head + QStringLiteral("（あと") +
            (left >= 60 ? QString::number(left / 60) + QStringLiteral("時間") : QString()) +
            (left % 60 != 0 ? QString::number(left % 60) + u'分' : QString()) + u'）';
+}
+
+QString Runner::runNote(int position) const {
+    if (position < 1 || position > m_rows.count())
+        return {};
+    const WallMinute now = WallMinute::of(m_clock.now());
+    // Today's minutes by the time alone, as the warnings name them.
+    const auto when = [now](WallMinute minute) {
+        return minute.date() == now.date() ? text::hourMinuteText(minute.minuteOfDay())
+                                           : text::wallMinuteText(minute);
+    };
+    QStringList lines;
+    if (const auto at = m_record.cancelledAt(m_rows.rowKey(position), now))
+        lines << when(*at) + QStringLiteral(" の実行は今回は中止しました");
+    if (const auto run = nextRunAt(position); run && run->minute != run->due)
+        lines << QStringLiteral("延期: ") + when(run->minute) +
+                     QStringLiteral(" に実行します（予定は ") + when(run->due) +
+                     QStringLiteral("）");
+    return lines.join(u'\n');
 }
 
 } // namespace tovik::scheduler

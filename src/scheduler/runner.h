@@ -65,6 +65,9 @@ public:
     // "次回: 22:00 シャットダウン（あと14分）" today, "次回: 2026/12/14 08:00 再起動" later,
     // or "予定なし".
     QString nextRunText() const;
+    // What became of the entry's coming runs, for its row's tooltip: a cancel and a
+    // postponement, one line each, or nothing.
+    QString runNote(int position) const;
 
     const std::vector<PlannedRun>& plan() const { return m_plan; }
     // Replans from the list and the clock and gives the warnings due now.

@@ -28,6 +28,17 @@ bool RunRecord::cancelled(const RunId& run) const {
     return it != m_runs.end() && it->second.cancelled;
 }
 
+std::optional<WallMinute> RunRecord::cancelledAt(quintptr key, WallMinute from) const {
+    std::optional<WallMinute> first;
+    for (auto it = m_runs.lower_bound({key, WallMinute(0)});
+         it != m_runs.end() && it->first.key == key; ++it) {
+        const WallMinute at = it->first.due.plus(it->second.moved);
+        if (it->second.cancelled && at >= from && (!first || at < *first))
+            first = at;
+    }
+    return first;
+}
+
 bool RunRecord::finished(const RunId& run) const {
     const auto it = m_runs.find(run);
     return it != m_runs.end() && it->second.finished;

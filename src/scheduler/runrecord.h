@@ -29,6 +29,8 @@ public:
 
     void cancel(const RunId& run) { m_runs[run].cancelled = true; }
     bool cancelled(const RunId& run) const;
+    // The minute of the key's first cancelled run at or after from, where it would have been.
+    std::optional<WallMinute> cancelledAt(quintptr key, WallMinute from) const;
     // The minute the run moves to: 15 minutes on, or the first minute after that which taken
     // does not claim for another run; nullopt when it was postponed as often as it may be.
     std::optional<WallMinute> postpone(const RunId& run,

@@ -60,7 +60,7 @@ std::vector<Warning> WarningSchedule::take(const std::vector<PlannedRun>& plan,
         if (!action)
             continue;
         m_given.insert({run.key, at, level});
-        const auto minutesLeft = static_cast<int>((left + 59) / 60);
+        const auto minutesLeft = static_cast<int>(text::minutesUntil(now, run.minute));
         due.push_back(
             {run, minutesLeft, warningText(minutesLeft, action->verb, run.minute, run.position)});
     }

@@ -83,7 +83,7 @@ FileError errorFor(int number) {
     case errors::kPathNotFound:
         return {number, QStringLiteral("パスが見つかりません。")};
     default:
-        return {number, QStringLiteral("アプリケーション定義またはオブジェクト定義のエラーです。")};
+        return {number, QStringLiteral("ファイルを読み書きできませんでした。")};
     }
 }
 

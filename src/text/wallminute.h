@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QTimeZone>
 #include <QtGlobal>
 #include <compare>
 
@@ -47,6 +48,16 @@ private:
 // Seconds on the same scale, for counting down to the start of a minute.
 inline qint64 wallSecond(const QDateTime& localTime) {
     return localTime.date().toJulianDay() * 86400 + localTime.time().msecsSinceStartOfDay() / 1000;
+}
+
+// Whole minutes in real time until the minute starts, rounded up, as every countdown shows
+// them (the warnings, the tray, a row's tooltip): none says less than is left, none "0" before
+// the minute, and a clock change between counts as the hour it really is.
+inline qint64 minutesUntil(const QDateTime& now, WallMinute minute) {
+    const QDateTime start(
+        minute.date(), QTime(minute.minuteOfDay() / 60, minute.minuteOfDay() % 60), now.timeZone());
+    const qint64 left = now.secsTo(start);
+    return left <= 0 ? 0 : (left + 59) / 60;
 }
 
 // 1 Sunday .. 7 Saturday.

@@ -88,7 +88,8 @@ void Form1::connectHandlers() {
     connect(CMD_TEST_SEND, &QPushButton::clicked, this, &Form1::CMD_TEST_SEND_Click);
     connect(MNU_HELP_SHOW_VERSION, &QAction::triggered, this, &Form1::MNU_HELP_SHOW_VERSION_Click);
     LVW1->viewport()->installEventFilter(this);
-    new ScheduleListToolTips(LVW1, m_clock);
+    auto* tips = new ScheduleListToolTips(LVW1, m_clock);
+    tips->setRunNote([this](int position) { return m_parts->runner.runNote(position); });
     for (QLineEdit* line : TXT_MAIL_LINE)
         connect(line, &QLineEdit::editingFinished, this, &Form1::mailFieldsEdited);
     TXT_MAIL_BODY->installEventFilter(this);
@@ -349,7 +350,13 @@ void Form1::CMD_TEST_SEND_Click() {
         [this](const QString& user, const QString& host) {
             return askMailPassword(this, user, host);
         },
-        [this] { CMD_TEST_SEND->setEnabled(true); });
+        [this](const QString& failure) {
+            CMD_TEST_SEND->setEnabled(true);
+            // The person pressed the button and waits for the answer: the whole of it, which
+            // the status line cuts short.
+            if (!failure.isEmpty())
+                presenter().message(failure);
+        });
 }
 
 void Form1::closePasswordBoxSoon() {

@@ -99,11 +99,12 @@ bool ScheduleListToolTips::eventFilter(QObject* watched, QEvent* event) {
     const ScheduleList rows(m_tree);
     const int position = m_tree->indexOfTopLevelItem(item) + 1;
     using schedule::Column;
-    QToolTip::showText(help->globalPos(),
-                       schedule::entryDescription(
-                           rows.text(position, Column::When), rows.text(position, Column::Action),
-                           rows.text(position, Column::Options), m_clock.now()),
-                       m_tree->viewport(), m_tree->visualItemRect(item));
+    QString tip = schedule::entryDescription(rows.text(position, Column::When),
+                                             rows.text(position, Column::Action),
+                                             rows.text(position, Column::Options), m_clock.now());
+    if (const QString note = m_note ? m_note(position) : QString(); !note.isEmpty())
+        tip += u'\n' + note;
+    QToolTip::showText(help->globalPos(), tip, m_tree->viewport(), m_tree->visualItemRect(item));
     return true;
 }
 

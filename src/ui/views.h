@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <array>
+#include <functional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -40,6 +41,8 @@ private:
 class ScheduleListToolTips final : public QObject {
 public:
     ScheduleListToolTips(QTreeWidget* tree, const text::Clock& clock);
+    // A line more about the row's coming runs (cancelled, postponed), by position.
+    void setRunNote(std::function<QString(int)> note) { m_note = std::move(note); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,6 +51,7 @@ private:
     QTreeWidget* m_tree;
     QObject* m_viewport;
     const text::Clock& m_clock;
+    std::function<QString(int)> m_note;
 };
 
 // TXT_MAIL(0)..(3), the one-line boxes, and TXT_MAIL(4), the body.

@@ -399,6 +399,11 @@ void TestMailSend::tlsRefused_data() {
     QTest::newRow("implicit TLS, untrusted CA")
         << SmtpRig::Tls::Implicit << localhost << false << kPassword << 60
         << u"サーバー証明書を信頼できません"_qs;
+    QTest::newRow("implicit TLS, plain server")
+        << SmtpRig::Tls::None << localhost << true << kPassword << 35
+        << u"TLS で接続できませんでした（"
+           u"サーバーが TLS で始まらない"
+           u"なら、smtp://"_qs;
 }
 
 void TestMailSend::tlsRefused() {
@@ -415,9 +420,9 @@ void TestMailSend::tlsRefused() {
     FakeSecretStore store;
     store.secrets.insert(secretKey(kUser, u"localhost"_qs), kPassword);
     SendOptions options;
-    options.caFile = rig.caFile();
+    options.caFile = tls == SmtpRig::Tls::None ? QString() : rig.caFile();
     options.secrets = &store;
-    const QString scheme = tls == SmtpRig::Tls::Implicit ? u"smtps"_qs : u"smtp"_qs;
+    const QString scheme = tls == SmtpRig::Tls::Implicit || code == 35 ? u"smtps"_qs : u"smtp"_qs;
     const QString line = send({loginField(scheme, rig), kTo, kFrom, u"s"_qs, u"b"_qs}, options);
     const FailureLine failure = parseFailure(line);
     QCOMPARE(failure.code, code);

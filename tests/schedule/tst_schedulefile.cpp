@@ -433,9 +433,11 @@ void TestScheduleFile::countdown() {
     QFETCH(int, minutes);
     QFETCH(QString, when);
     QCOMPARE(schedule::countdownWhenText(press, minutes), when);
-    // Right after, the row's tooltip counts down from the chosen minutes.
+    // Right after, the row's tooltip rounds up, as the warnings do: the run comes no sooner
+    // than chosen, so a press within a minute has a part minute more.
+    const int shown = minutes + (press.time().second() != 0 ? 1 : 0);
     QVERIFY(schedule::entryDescription(when, u"再起動"_qs, QString(), press)
-                .startsWith(u"実行日: "_qs + QString::number(minutes) + u"分後（"_qs +
+                .startsWith(u"実行日: "_qs + QString::number(shown) + u"分後（"_qs +
                             when.mid(11, 5) + u"）\n"_qs));
 }
 
@@ -474,7 +476,7 @@ void TestScheduleFile::description_data() {
         << QDateTime(day, QTime(7, 5, 59));
     QTest::newRow("countdown, counting down")
         << u"2026/12/08 07:05:00"_qs << u"再起動"_qs << u""_qs
-        << u"実行日: 719分後（07:05）\n行動: 再起動\nオプション: なし"_qs
+        << u"実行日: 720分後（07:05）\n行動: 再起動\nオプション: なし"_qs
         << QDateTime(day, QTime(19, 5, 59));
     QTest::newRow("further than a countdown offers")
         << u"2026/12/08 07:05:00"_qs << u"再起動"_qs << u""_qs

@@ -61,7 +61,6 @@ struct Rig {
 // Faults of today's code that the sequences meet, each to be fixed.
 const char* const kGaveWay = "an entry made due after its minute's run began gives way unlogged";
 const char* const kJumpedGaveWay = "of entries in one minute jumped over only the first is logged";
-const char* const kTrayGaveWay = "the tray names an entry that gives way to a run in its minute";
 const char* const kTrayCarriedOut = "the tray names a run that runs.log alone knows carried out";
 const char* const kEditedTwice = "runs.log knows a run by its entry's whole text";
 
@@ -267,8 +266,6 @@ struct Sequence : Rig {
         if (plain && passed && promiseSeen) {
             if (carried.contains(promise->id()) && carried.at(promise->id()).second != session)
                 note(kTrayCarriedOut, *promise);
-            else if (gaveWay(*promise))
-                note(kTrayGaveWay, *promise);
             else
                 return u"the tray named a run that passed: "_qs + promiseText;
         } else if (plain && requested && !passed) {
@@ -388,6 +385,7 @@ void TestRunner::postponedOntoAnotherRun() {
     rig.start(at(22, 0));
     rig.runner->postponeAt(1);
     QCOMPARE(rig.actions.logs().last(), u"項目番号=1 の実行を 22:21 に延期しました"_qs);
+    QCOMPARE(rig.runner->runNote(1), u"延期: 22:21 に実行します（予定は 22:05）"_qs);
     rig.run(at(22, 0, 5), at(22, 22));
     QCOMPARE(rig.actions.requests(), (QStringList{u"power:2"_qs, u"power:1"_qs}));
 }
@@ -428,6 +426,8 @@ void TestRunner::journalAcrossRestarts() {
     first.run(at(22, 0), at(22, 0, 10));
     first.runner->cancelAt(2);
     first.runner->postponeAt(2);
+    QCOMPARE(first.runner->runNote(2), u"22:10 の実行は今回は中止しました\n延期: 2026/12/14 22:25 "
+                                       u"に実行します（予定は 2026/12/14 22:10）"_qs);
     QCOMPARE(first.actions.requests().size(), 1);
     for (const QDateTime& from : {at(22, 0, 20), at(21, 58)}) {
         Rig again;

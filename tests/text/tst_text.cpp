@@ -168,6 +168,7 @@ void TestText::fileErrors() {
     QCOMPARE(errorFor(errors::kSubscriptOutOfRange).description,
              QStringLiteral("インデックスが有効範囲にありません。"));
     QCOMPARE(errorFor(errors::kOverflow).description, QStringLiteral("オーバーフローしました。"));
+    QVERIFY(errorFor(0).description.contains(u"ファイル"_qs)); // what failed, not a runtime's words
 
     // A replace that fails leaves the old file whole.
     const QString path = dir.filePath(u"keep.ini"_qs);

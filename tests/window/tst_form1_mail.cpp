@@ -118,7 +118,7 @@ void TestForm1Mail::testButtonAsksOnceAndStores() {
 void TestForm1Mail::cancelledBoxSendsNothing() {
     answerBoxes(std::nullopt);
     m_form->CMD_TEST_SEND_Click();
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.size(), 2); // the password, then the failure in full
     QVERIFY2(m_form->LB_STATUS->text().startsWith(mail::kFailurePrefix),
              qPrintable(m_form->LB_STATUS->text()));
     QVERIFY(m_store->secrets.isEmpty());

@@ -192,7 +192,9 @@ QString describeCurlFailure(int code, const QString& detail) {
         what = QStringLiteral("SMTPサーバーが暗号化（STARTTLS）に対応していません");
         break;
     case CURLE_SSL_CONNECT_ERROR:
-        what = QStringLiteral("TLS で接続できませんでした");
+        // Mostly smtps:// spoken to a server that starts in plain text.
+        what = QStringLiteral("TLS で接続できませんでした（サーバーが TLS で始まらないなら、"
+                              "smtp:// で始まる形か「サーバー:ポート」の形を試してください）");
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
         // The TLS library's words tell a wrong name from an unknown issuer or an old
