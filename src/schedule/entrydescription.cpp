@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QTimeZone>
+#include <utility>
 
 namespace tovik::schedule {
 
@@ -41,6 +42,12 @@ bool passed(const WhenRule& rule, const QDateTime& now) {
 }
 
 QString whenInWords(const QString& whenText, const QDateTime& now) {
+    // Waiting for a program, then at the minute placed after its end.
+    if (auto after = whenText.contains(u'終') ? parseAfterProgramText(whenText) : std::nullopt) {
+        const QString placed = std::exchange(after->placed, QString());
+        const QString waits = afterProgramText(*after);
+        return placed.isEmpty() ? waits : waits + QStringLiteral(" → ") + whenInWords(placed, now);
+    }
     const auto rule = parseWhenText(whenText);
     if (!rule)
         return whenText + QStringLiteral("（この日時では実行されません）");

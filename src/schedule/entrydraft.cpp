@@ -13,6 +13,9 @@ EntryFields entryFields(const EntryDraft& draft, const QDateTime& now) {
     const QString options = optionsText(draft.sendMail, draft.saveLog);
     if (draft.pattern == Pattern::Countdown)
         return {countdownWhenText(now, draft.countdownMinutes), action, options};
+    if (draft.pattern == Pattern::AfterProgram)
+        return {afterProgramText({draft.program, draft.pid, draft.afterMinutes, {}}), action,
+                options};
     const QString date = text::dateText(draft.date);
     const QString hour = text::twoDigits(draft.minuteOfDay / 60);
     const QString minute = text::twoDigits(draft.minuteOfDay % 60);
@@ -66,26 +69,33 @@ std::optional<EntryDraft> EntryEditor::edit(int position) {
 }
 
 EntryEditor::Commit EntryEditor::commit(const EntryDraft& draft, const QDateTime& now) {
-    Commit commit;
-    if (editing()) {
-        const quintptr key = std::exchange(m_editedKey, 0);
-        for (int p = 1; p <= m_rows.count() && commit.position == 0; ++p)
-            commit.position = m_rows.rowKey(p) == key ? p : 0;
-        if (commit.position == 0)
-            return {Done::Gone};
-        commit.done = Done::Replaced;
-    } else if (m_rows.count() >= kMaxEntries) {
+    if (!editing())
+        return add(draft, now);
+    Commit commit{Done::Replaced};
+    const quintptr key = std::exchange(m_editedKey, 0);
+    for (int p = 1; p <= m_rows.count() && commit.position == 0; ++p)
+        commit.position = m_rows.rowKey(p) == key ? p : 0;
+    if (commit.position == 0)
+        return {Done::Gone};
+    write(commit, draft, now);
+    commit.key = m_rows.rowKey(commit.position);
+    return commit;
+}
+
+EntryEditor::Commit EntryEditor::add(const EntryDraft& draft, const QDateTime& now) {
+    if (m_rows.count() >= kMaxEntries)
         return {Done::Full};
-    } else {
-        m_rows.append(QString::number(m_rows.count() + 1));
-        commit.position = m_rows.count();
-    }
+    m_rows.append(QString::number(m_rows.count() + 1));
+    const Commit commit{Done::Added, m_rows.count(), m_rows.rowKey(m_rows.count())};
+    write(commit, draft, now);
+    return commit;
+}
+
+void EntryEditor::write(const Commit& commit, const EntryDraft& draft, const QDateTime& now) {
     const EntryFields fields = entryFields(draft, now);
     m_rows.setText(commit.position, Column::When, fields.when);
     m_rows.setText(commit.position, Column::Action, fields.action);
     m_rows.setText(commit.position, Column::Options, fields.options);
-    commit.key = m_rows.rowKey(commit.position);
-    return commit;
 }
 
 bool EntryEditor::remove(int position) {

@@ -11,7 +11,7 @@
 
 namespace tovik::schedule {
 
-enum class Pattern { OneDate, Weekly, Countdown };
+enum class Pattern { OneDate, Weekly, Countdown, AfterProgram };
 
 // A one-minute countdown one stray click away from a shutdown is too near.
 inline constexpr int kCountdownStart = 30;
@@ -26,6 +26,11 @@ struct EntryDraft {
     power::PowerAction action = power::PowerAction::ShutDown;
     bool sendMail = false;
     bool saveLog = false;
+    // AfterProgram: the program (its every process, or the one with pid) and the minutes
+    // to wait after it ended.
+    QString program{};
+    qint64 pid = 0;
+    int afterMinutes = 0;
 
     bool operator==(const EntryDraft&) const = default;
 };
@@ -63,11 +68,15 @@ public:
     // Adds the draft, or puts it in place of the entry being edited and stops editing. Gone:
     // that entry was deleted meanwhile. Full: the list holds all it may.
     Commit commit(const EntryDraft& draft, const QDateTime& now);
+    // Adds the draft whatever is being edited (a request from the command line).
+    Commit add(const EntryDraft& draft, const QDateTime& now);
     // Deletes the entry (the ones behind keep their numbers); deleting the one being edited
     // ends the edit. True when that emptied the list.
     bool remove(int position);
 
 private:
+    void write(const Commit& commit, const EntryDraft& draft, const QDateTime& now);
+
     ScheduleRows& m_rows;
     quintptr m_editedKey = 0;
 };

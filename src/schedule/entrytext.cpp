@@ -3,6 +3,8 @@
 #include "text/dateforms.h"
 #include "text/wallminute.h"
 
+#include <QRegularExpression>
+
 namespace tovik::schedule {
 
 namespace {
@@ -63,7 +65,40 @@ unsigned weekdaySet(QStringView text) {
     return set;
 }
 
+// The placed minute of an entry that waited for a program; checked only where the text is
+// no clock entry, so the clock entries of a long list pay nothing for it.
+std::optional<WhenRule> afterProgramRule(const QString& whenText) {
+    if (!whenText.contains(u'終'))
+        return std::nullopt;
+    const auto after = parseAfterProgramText(whenText);
+    if (!after || after->placed.isEmpty())
+        return std::nullopt;
+    return parseWhenText(after->placed);
+}
+
 } // namespace
+
+QString afterProgramText(const AfterProgramText& after) {
+    QString text = after.program;
+    text += after.pid != 0 ? QChar(u'（') + QString::number(after.pid) + QChar(u'）')
+                           : QStringLiteral(" ");
+    text += after.delayMinutes > 0
+                ? QStringLiteral("の終了から") + QString::number(after.delayMinutes) +
+                      QStringLiteral("分後")
+                : QStringLiteral("の終了後");
+    return after.placed.isEmpty() ? text : text + u' ' + after.placed;
+}
+
+std::optional<AfterProgramText> parseAfterProgramText(const QString& whenText) {
+    static const QRegularExpression form(
+        QStringLiteral("^(.+?)(?: |（([1-9][0-9]{0,9})）)の終了(?:後|から([1-9][0-9]{0,2})分後)"
+                       "(?: ([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:00))?$"));
+    const auto match = form.match(whenText);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return AfterProgramText{match.captured(1), match.captured(2).toLongLong(),
+                            match.captured(3).toInt(), match.captured(4)};
+}
 
 QString weekdayInitials(unsigned weekdays) {
     QString initials;
@@ -115,12 +150,12 @@ std::optional<WhenRule> parseWhenText(const QString& whenText) {
             rule.weekdays = 1U << (weekday - 1);
         }
         if (rule.weekdays == 0)
-            return std::nullopt;
+            return afterProgramRule(whenText);
         timeText = field(whenText, 2);
     } else {
         const auto date = text::parseDateText(*field(whenText, 0));
         if (!date)
-            return std::nullopt;
+            return afterProgramRule(whenText);
         rule.date = *date;
         timeText = field(whenText, 1);
     }

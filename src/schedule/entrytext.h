@@ -41,6 +41,20 @@ const QList<int>& countdownMinutes();
 // The one-off text of the first whole minute that starts at least `minutes` after press.
 QString countdownWhenText(const QDateTime& press, int minutes);
 
+// An entry that waits for a program to end lives for this run of Tovik only: a process
+// means nothing after a restart. "firefox の終了後", "ffmpeg（4242）の終了から10分後"; once the
+// program has ended, the one-off text of the minute its run was placed at follows after a
+// space. It starts with no date, so a reader of the file never finds it due; it is never
+// written there.
+struct AfterProgramText {
+    QString program;
+    qint64 pid = 0; // 0: every process of the name
+    int delayMinutes = 0;
+    QString placed; // the one-off text, once placed
+};
+QString afterProgramText(const AfterProgramText& after);
+std::optional<AfterProgramText> parseAfterProgramText(const QString& whenText);
+
 // A when-text read back: the minute it stands for, by the rules of the tick's due test.
 struct WhenRule {
     // Bit d-1 for each weekday digit d (1 Sunday .. 7 Saturday) of a weekly entry; 0 for a

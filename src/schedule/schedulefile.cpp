@@ -1,5 +1,6 @@
 #include "schedulefile.h"
 
+#include "schedule/entrytext.h"
 #include "text/textlines.h"
 
 #include <QFileInfo>
@@ -54,7 +55,11 @@ QByteArray scheduleFileBytes(const ScheduleRows& rows) {
     QString content;
     const int n = rows.count();
     for (int i = 1; i <= n; ++i) {
-        content += rows.text(i, Column::When);
+        // An entry that waits for a program lives for this run only.
+        const QString when = rows.text(i, Column::When);
+        if (when.contains(u'終') && parseAfterProgramText(when))
+            continue;
+        content += when;
         content += u',';
         content += rows.text(i, Column::Action);
         content += u',';

@@ -270,16 +270,28 @@ std::optional<PlannedRun> Runner::nextPowerRun() const {
 
 QString Runner::nextRunText() const {
     const auto run = nextPowerRun();
-    if (!run)
-        return QStringLiteral("予定なし");
+    return run ? QStringLiteral("次回: ") + runText(*run) : QStringLiteral("予定なし");
+}
+
+QStringList Runner::comingRuns() {
+    if (m_planStale || m_plan.empty())
+        refreshPlan();
+    QStringList lines;
+    for (const PlannedRun& run : m_plan) {
+        if (run.position <= m_rows.count())
+            lines << runText(run) + QStringLiteral("（項目番号=%1）").arg(run.position);
+    }
+    return lines;
+}
+
+QString Runner::runText(const PlannedRun& run) const {
     // Today's run with the time left, counted as the warnings count them.
     const WallMinute now = WallMinute::of(m_clock.now());
-    const QString what = m_rows.text(run->position, Column::Action);
-    if (run->minute.date() != now.date())
-        return QStringLiteral("次回: ") + text::wallMinuteText(run->minute) + u' ' + what;
-    const qint64 left = text::minutesUntil(m_clock.now(), run->minute);
-    const QString head =
-        QStringLiteral("次回: ") + text::hourMinuteText(run->minute.minuteOfDay()) + u' ' + what;
+    const QString what = m_rows.text(run.position, Column::Action);
+    if (run.minute.date() != now.date())
+        return text::wallMinuteText(run.minute) + u' ' + what;
+    const qint64 left = text::minutesUntil(m_clock.now(), run.minute);
+    const QString head = text::hourMinuteText(run.minute.minuteOfDay()) + u' ' + what;
     if (left <= 0)
         return head + QStringLiteral("（まもなく）");
     return head + QStringLiteral("（あと") +

@@ -14,6 +14,7 @@
 #include "text/clock.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ public:
     // "次回: 22:00 シャットダウン（あと14分）" today, "次回: 2026/12/14 08:00 再起動" later,
     // or "予定なし".
     QString nextRunText() const;
+    // Every coming run, one line each, worded as the tray words the next one.
+    QStringList comingRuns();
     // What became of the entry's coming runs, for its row's tooltip: a cancel and a
     // postponement, one line each, or nothing.
     QString runNote(int position) const;
@@ -83,6 +86,7 @@ signals:
 
 private:
     int positionOf(quintptr key) const;
+    QString runText(const PlannedRun& run) const;
     std::optional<PlannedRun> runOf(quintptr key, WallMinute at) const;
     void withdraw(quintptr key);
     void giveWarnings(const QDateTime& now);

@@ -12,6 +12,7 @@
 #include "schedule/entrydraft.h"
 #include "schedule/schedulefile.h"
 #include "scheduler/due.h"
+#include "scheduler/programwaits.h"
 #include "scheduler/runner.h"
 #include "scheduler/runreport.h"
 #include "scheduler/tick.h"
@@ -148,7 +149,8 @@ struct Application::Parts {
           editor(rows), actions(form, mail, services.power, services.paths, services.clock),
           journal(services.paths.logFolder() + QStringLiteral("runs.log"), text::diskDevices(),
                   [path = services.bootIdPath] { return text::currentBootState(path); }),
-          runner(rows, actions, services.clock) {
+          runner(rows, actions, services.clock),
+          waits(rows, services.clock, [this](const QString& m) { form.WriteLog(m); }) {
         runner.setJournal(&journal);
     }
 
@@ -162,6 +164,7 @@ struct Application::Parts {
     RunActions actions;
     scheduler::RunJournal journal;
     scheduler::Runner runner;
+    scheduler::ProgramWaits waits;
     std::unique_ptr<app::LoginStart> loginStart;
     std::unique_ptr<TrayIcon> tray;
     notify::WarningChannel* words = nullptr;
@@ -188,15 +191,18 @@ Application::Application(const Services& services) : m_parts(std::make_unique<Pa
     p.wtmpPath = services.wtmpPath;
     p.mail.setOptions({}, services.secrets);
     p.mail.setWaitingHandler([&form] { form.closePasswordBoxSoon(); });
-    form.setParts({runner, p.editor, p.mail, p.files, p.rows});
+    form.setParts({runner, p.waits, p.editor, p.mail, p.files, p.rows});
+    QObject::connect(form.TIM_MAIN, &QTimer::timeout, &p.waits, &scheduler::ProgramWaits::check);
 
     // An edit is saved at once; the entry replaced takes its runs' cancels and warnings
     // along, and a mail that cannot go out is known when the entry is made.
     QObject::connect(
         &form, &Form1::entryCommitted, &form,
         [&p](const schedule::EntryEditor::Commit& commit, bool withMail) {
-            if (commit.done == schedule::EntryEditor::Done::Replaced)
+            if (commit.done == schedule::EntryEditor::Done::Replaced) {
                 p.runner.rowGoing(commit.key, true);
+                p.waits.forget(commit.key);
+            }
             if (const QString why = withMail ? p.mail.incompleteReason() : QString();
                 !why.isEmpty())
                 p.form.WriteLog(QStringLiteral("メール設定が不完全なため、この項目の"
@@ -235,8 +241,10 @@ Application::Application(const Services& services) : m_parts(std::make_unique<Pa
                      [&p](const QModelIndex& parent, int first, int last) {
                          if (parent.isValid())
                              return;
-                         for (int i = first; i <= last; ++i)
+                         for (int i = first; i <= last; ++i) {
                              p.runner.rowGoing(p.rows.rowKey(i + 1));
+                             p.waits.forget(p.rows.rowKey(i + 1));
+                         }
                      });
 }
 
@@ -269,9 +277,11 @@ void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel
     p.loginStart = std::move(loginStart);
     p.words = channel.get();
     // The runs a close ends are not ended without a word.
-    new OnClose(form, [&runner, words = channel.get()] {
-        if (words != nullptr && runner.nextPowerRun())
-            words->tell(QStringLiteral("予定が残っています。Tovik を終了したため実行されません"));
+    new OnClose(form, [&runner, &waits = p.waits, words = channel.get()] {
+        const QString waiting = waits.pending();
+        if (words != nullptr && (runner.nextPowerRun() || !waiting.isEmpty()))
+            words->tell(QStringLiteral("予定が残っています。Tovik を終了したため実行されません") +
+                        (waiting.isEmpty() ? QString() : QChar(u'（') + waiting + QChar(u'）')));
     });
     // A scheduled mail that failed is told on the desktop too.
     p.mail.setFailureHandler([words = channel.get()](const QString& line) { words->tell(line); });

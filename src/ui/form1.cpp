@@ -5,7 +5,9 @@
 #include "notify/logline.h"
 #include "notify/mailnotifier.h"
 #include "presenter.h"
+#include "process/processwatch.h"
 #include "schedule/entrytext.h"
+#include "scheduler/programwaits.h"
 #include "scheduler/runner.h"
 #include "text/clock.h"
 #include "text/dateforms.h"
@@ -37,6 +39,12 @@
 
 namespace tovik::ui {
 
+namespace {
+// COM_PROGRAM's lines carry the program's name and, for one process, its number.
+constexpr int kProgramRole = Qt::UserRole;
+constexpr int kPidRole = Qt::UserRole + 1;
+} // namespace
+
 Form1::Form1(const text::Clock& clock, QWidget* parent)
     : QMainWindow(parent), m_clock(clock),
       m_presenter(std::make_shared<MessageBoxPresenter>(this)) {
@@ -65,10 +73,21 @@ void Form1::connectHandlers() {
             &Form1::MNU_POPUP_SELECTITEM_EDIT_Click);
     connect(CMD_CANCEL_EDIT, &QPushButton::clicked, this, &Form1::CMD_CANCEL_EDIT_Click);
     connect(CMD_WEEKDAYS, &QToolButton::clicked, this, &Form1::CMD_WEEKDAYS_Click);
-    // A countdown reads no date, hour or minute: greyed, never hidden, so nothing moves.
-    connect(OP_PATTERN[2], &QRadioButton::toggled, this, [this](bool countdown) {
+    // A countdown or a program's end reads no date, hour or minute: greyed, never hidden, so
+    // nothing moves.
+    const auto greyClock = [this] {
+        const bool byClock = !OP_PATTERN[2]->isChecked() && !OP_PATTERN[3]->isChecked();
         for (std::size_t i = 0; i < 3; ++i)
-            COM_DATE.at(i)->setEnabled(!countdown);
+            COM_DATE.at(i)->setEnabled(byClock);
+    };
+    connect(OP_PATTERN[2], &QRadioButton::toggled, this, greyClock);
+    connect(OP_PATTERN[3], &QRadioButton::toggled, this, greyClock);
+    connect(CMD_PROGRAMS, &QToolButton::clicked, this, &Form1::CMD_PROGRAMS_Click);
+    // Choosing or typing a program means waiting for it.
+    connect(COM_PROGRAM, &QComboBox::activated, this, [this] { OP_PATTERN[3]->setChecked(true); });
+    connect(COM_PROGRAM, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        if (COM_PROGRAM->hasFocus() && !text.isEmpty())
+            OP_PATTERN[3]->setChecked(true);
     });
     connect(MNU_POPUP_SELECTITEM_CANCEL, &QAction::triggered, this,
             &Form1::MNU_POPUP_SELECTITEM_CANCEL_Click);
@@ -89,7 +108,12 @@ void Form1::connectHandlers() {
     connect(MNU_HELP_SHOW_VERSION, &QAction::triggered, this, &Form1::MNU_HELP_SHOW_VERSION_Click);
     LVW1->viewport()->installEventFilter(this);
     auto* tips = new ScheduleListToolTips(LVW1, m_clock);
-    tips->setRunNote([this](int position) { return m_parts->runner.runNote(position); });
+    tips->setRunNote([this](int position) {
+        QStringList notes{m_parts->waits.describe(m_parts->rows.rowKey(position)),
+                          m_parts->runner.runNote(position)};
+        notes.removeAll(QString());
+        return notes.join(u'\n');
+    });
     for (QLineEdit* line : TXT_MAIL_LINE)
         connect(line, &QLineEdit::editingFinished, this, &Form1::mailFieldsEdited);
     TXT_MAIL_BODY->installEventFilter(this);
@@ -195,9 +219,21 @@ void Form1::renewDateChoices(bool first) {
 schedule::EntryDraft Form1::draft() const {
     using schedule::Pattern;
     schedule::EntryDraft draft;
-    draft.pattern = OP_PATTERN[2]->isChecked()   ? Pattern::Countdown
+    draft.pattern = OP_PATTERN[3]->isChecked()   ? Pattern::AfterProgram
+                    : OP_PATTERN[2]->isChecked() ? Pattern::Countdown
                     : OP_PATTERN[1]->isChecked() ? Pattern::Weekly
                                                  : Pattern::OneDate;
+    // A line of the list, or a name or a process number typed in.
+    const QString program = COM_PROGRAM->currentText().trimmed();
+    if (const int index = COM_PROGRAM->findText(program); index >= 0) {
+        draft.program = COM_PROGRAM->itemData(index, kProgramRole).toString();
+        draft.pid = COM_PROGRAM->itemData(index, kPidRole).toLongLong();
+    } else if (bool number = false; program.toLongLong(&number), number) {
+        draft.pid = program.toLongLong();
+    } else {
+        draft.program = program;
+    }
+    draft.afterMinutes = COM_AFTER->currentData().toInt();
     draft.date = text::parseDateText(COM_DATE[0]->currentText()).value_or(QDate());
     draft.minuteOfDay = COM_DATE[1]->currentIndex() * 60 + COM_DATE[2]->currentIndex();
     draft.weekdays = COM_DATE[3]->currentData().toUInt();
@@ -223,6 +259,7 @@ void Form1::showDraft(const schedule::EntryDraft& draft) {
     COM_DATE[1]->setCurrentIndex(draft.minuteOfDay / 60);
     COM_DATE[2]->setCurrentIndex(draft.minuteOfDay % 60);
     COM_DATE[4]->setCurrentIndex(std::max(0, COM_DATE[4]->findData(draft.countdownMinutes)));
+    COM_AFTER->setCurrentIndex(std::max(0, COM_AFTER->findData(draft.afterMinutes)));
     COM_DATE[3]->setCurrentIndex(0);
     if (draft.pattern == schedule::Pattern::Weekly)
         chooseWeekdays(draft.weekdays);
@@ -231,7 +268,21 @@ void Form1::showDraft(const schedule::EntryDraft& draft) {
 
 void Form1::CMD_SET_Click() {
     renewDateChoices();
-    const schedule::EntryDraft chosen = draft();
+    schedule::EntryDraft chosen = draft();
+    // Nothing is added for a program that does not run: its run would come at once.
+    std::unique_ptr<process::ProcessWatch> watch;
+    if (chosen.pattern == schedule::Pattern::AfterProgram) {
+        auto begun = scheduler::ProgramWaits::begin({chosen.program, chosen.pid});
+        if (!begun.refusal.isEmpty()) {
+            m_presenter->message(begun.refusal);
+            return;
+        }
+        chosen.program = begun.target.name;
+        watch = std::move(begun.watch);
+        if (begun.polled)
+            WriteLog(QStringLiteral("%1 は通知で見守れないため、5 秒ごとに終了を確かめます")
+                         .arg(chosen.program));
+    }
     const auto commit = m_parts->editor.commit(chosen, m_clock.now());
     showEditing();
     if (commit.done == schedule::EntryEditor::Done::Full)
@@ -242,6 +293,19 @@ void Form1::CMD_SET_Click() {
         return;
     TAB1->setCurrentIndex(1);
     emit entryCommitted(commit, chosen.sendMail);
+    if (watch)
+        m_parts->waits.adopt(commit.key, std::move(watch));
+}
+
+void Form1::CMD_PROGRAMS_Click() {
+    const QString typed = COM_PROGRAM->currentText();
+    COM_PROGRAM->clear();
+    for (const auto& choice : scheduler::ProgramWaits::choices(process::listProcesses())) {
+        COM_PROGRAM->addItem(choice.text);
+        COM_PROGRAM->setItemData(COM_PROGRAM->count() - 1, choice.target.name, kProgramRole);
+        COM_PROGRAM->setItemData(COM_PROGRAM->count() - 1, choice.target.pid, kPidRole);
+    }
+    COM_PROGRAM->setEditText(typed);
 }
 
 void Form1::CMD_DEFAULT_Click() {
@@ -280,6 +344,10 @@ void Form1::MNU_POPUP_SELECTITEM_EDIT_Click() {
         showDraft(*entry);
         showEditing();
         TAB1->setCurrentIndex(0);
+    } else if (schedule::parseAfterProgramText(
+                   m_parts->rows.text(position, schedule::Column::When))) {
+        m_presenter->message(QStringLiteral("プログラムの終了を待つ項目は編集できません。\r\n"
+                                            "削除して新しく設定してください。"));
     } else {
         m_presenter->message(
             QStringLiteral("この項目は手で書き換えられた形のため、編集できません。\r\n"

@@ -31,7 +31,8 @@ class Clock;
 }
 namespace tovik::scheduler {
 class Runner;
-}
+class ProgramWaits;
+} // namespace tovik::scheduler
 namespace tovik::notify {
 class MailNotifier;
 }
@@ -47,6 +48,7 @@ class ScheduleList;
 // What the handlers forward to; the start-up routine builds them, and they outlive the window.
 struct FormParts {
     scheduler::Runner& runner;
+    scheduler::ProgramWaits& waits;
     schedule::EntryEditor& editor;
     notify::MailNotifier& mail;
     app::SettingsFiles& files;
@@ -82,7 +84,13 @@ public:
     // Label1(4) "分後" and COM_DATE(4), the minutes of the countdown OP_PATTERN(2).
     std::array<QLabel*, 5> Label1{};
     std::array<QComboBox*, 5> COM_DATE{};
-    std::array<QRadioButton*, 3> OP_PATTERN{};
+    // OP_PATTERN(3): after a program ends, chosen in COM_PROGRAM (refreshed by
+    // CMD_PROGRAMS), COM_AFTER minutes later.
+    std::array<QRadioButton*, 4> OP_PATTERN{};
+    QGroupBox* Frame5 = nullptr;
+    QComboBox* COM_PROGRAM = nullptr;
+    QToolButton* CMD_PROGRAMS = nullptr;
+    QComboBox* COM_AFTER = nullptr;
     // Any set of weekdays for COM_DATE(3).
     QToolButton* CMD_WEEKDAYS = nullptr;
     QPushButton* CMD_DEFAULT = nullptr;
@@ -157,6 +165,8 @@ public slots:
     void MNU_POPUP_SELECTITEM_EDIT_Click();
     void CMD_CANCEL_EDIT_Click();
     void CMD_WEEKDAYS_Click();
+    // The user's running programs into COM_PROGRAM, keeping what was typed or chosen.
+    void CMD_PROGRAMS_Click();
     void MNU_POPUP_SELECTITEM_CANCEL_Click();
     void MNU_POPUP_SELECTITEM_POSTPONE_Click();
     void TIM_MAIN_Timer();

@@ -80,7 +80,10 @@ void TestScheduleFile::exampleFileLoadsAndRoundTrips() {
     QCOMPARE(rows.dump(), (QStringList{u"1|"_qs + kOneOff + u"|シャットダウン|+SENDMAIL+SAVELOG"_qs,
                                        u"2|"_qs + kWeekly + u"|ログオフ|"_qs,
                                        u"3|"_qs + kWeekdays + u"|再起動|"_qs}));
-    // Saved again byte for byte; "ログオフ" takes eight bytes.
+    // Saved again byte for byte; "ログオフ" takes eight bytes. Entries that wait for a program
+    // live for this run only.
+    rows.add(u"firefox の終了後"_qs, u"再起動"_qs);
+    rows.add(u"a b（7）の終了から5分後 2026/12/06 12:30:00"_qs, u"再起動"_qs);
     QVERIFY(QFile::remove(path()));
     bool keep = false;
     schedule::SaveSchedule(path(), rows, reporter, keep);
@@ -288,6 +291,7 @@ void TestScheduleFile::editorForms_data() {
         << u"毎週：6(月曜日) 2026/12/06 18:00:00"_qs << u""_qs << false;
     QTest::newRow("set out of order") << u"毎週：0(水月) 2026/12/06 18:00:00"_qs << u""_qs << false;
     QTest::newRow("options reversed") << kOneOff << u"+SAVELOG+SENDMAIL"_qs << false;
+    QTest::newRow("after a program") << u"firefox の終了後"_qs << u""_qs << false;
 }
 
 void TestScheduleFile::editorForms() {
@@ -482,6 +486,10 @@ void TestScheduleFile::description_data() {
         << u"2026/12/08 07:05:00"_qs << u"再起動"_qs << u""_qs
         << u"実行日: 2026/12/08 07:05\n行動: 再起動\nオプション: なし"_qs
         << QDateTime(day, QTime(19, 3, 59));
+    QTest::newRow("after a program, placed")
+        << u"ffmpeg（42）の終了後 2026/12/07 19:10:00"_qs << u"再起動"_qs << u""_qs
+        << u"実行日: ffmpeg（42）の終了後 → 5分後（19:10）\n行動: 再起動\nオプション: なし"_qs
+        << QDateTime(day, QTime(19, 5, 0));
     QTest::newRow("weekday sets") << u"毎週：0(月火水木金) 2026/12/07 18:00:00"_qs << u"再起動"_qs
                                   << u""_qs
                                   << u"実行日: 平日 18:00\n行動: 再起動\nオプション: なし"_qs

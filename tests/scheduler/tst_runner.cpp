@@ -1,5 +1,6 @@
 // The Runner over a list, a set clock and recorded actions: what it does when the clock
 // jumps, a run postponed from its warning, and random sequences of what a person does.
+#include "scheduler/programwaits.h"
 #include "scheduler/runner.h"
 #include "support/faildevice.h"
 #include "support/fakerows.h"
@@ -9,6 +10,7 @@
 #include "support/testfiles.h"
 #include "text/dateforms.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -299,6 +301,7 @@ private slots:
     void journalAcrossRestarts();
     void journalFile();
     void randomSequences();
+    void waitsForAProgram();
 };
 
 // A run carried out is never carried out again when its wall-clock minute comes back; runs
@@ -497,6 +500,41 @@ void TestRunner::randomSequences() {
         QEXPECT_FAIL("", fault, Continue);
         QVERIFY2(runs.isEmpty(), qPrintable(QStringList(runs.values()).join(u'\n')));
     }
+}
+
+// An entry that waits for a program gets its minute once every process of the name has
+// ended, one minute and its delay ahead, and is then warned and carried out as any other run.
+// Nothing waits for a program that does not run.
+void TestRunner::waitsForAProgram() {
+    QTemporaryDir dir;
+    const QString name = u"tovik-waits-for-me"_qs; // longer than the kernel keeps
+    QVERIFY(QFile::link(u"/bin/sleep"_qs, dir.filePath(name)));
+    std::array<QProcess, 2> jobs;
+    for (QProcess& job : jobs) {
+        job.start(dir.filePath(name), {u"30"_qs});
+        QVERIFY(job.waitForStarted());
+    }
+    Rig rig;
+    rig.rows.add(name + u" の終了から2分後"_qs, u"シャットダウン"_qs);
+    rig.start(at(21, 58, 40));
+    scheduler::ProgramWaits waits(rig.rows, rig.clock,
+                                  [&rig](const QString& m) { rig.actions.writeLog(m); });
+    QVERIFY(!scheduler::ProgramWaits::begin({u"tovik-runs-nowhere"_qs, 0}).refusal.isEmpty());
+    auto begun = scheduler::ProgramWaits::begin({name, 0});
+    QVERIFY2(begun.watch, qPrintable(begun.refusal));
+    waits.adopt(rig.rows.rowKey(1), std::move(begun.watch));
+    QVERIFY(waits.describe(rig.rows.rowKey(1)).contains(u"残り 2 個"_qs));
+    jobs[0].kill();
+    QVERIFY(jobs[0].waitForFinished());
+    QTest::qWait(200);
+    QCOMPARE(rig.rows.text(1, Column::When), name + u" の終了から2分後"_qs);
+    jobs[1].kill();
+    QTRY_COMPARE(rig.rows.text(1, Column::When), name + u" の終了から2分後 2026/12/07 22:02:00"_qs);
+    rig.runner->listChanged();
+    rig.runner->refreshPlan();
+    QCOMPARE(rig.channel->warnings.size(), std::size_t{1});
+    rig.run(at(21, 58, 45), at(22, 2, 10));
+    QCOMPARE(rig.actions.requests(), QStringList{u"power:1"_qs});
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

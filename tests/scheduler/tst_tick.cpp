@@ -94,6 +94,12 @@ void TestTick::isDue_data() {
     QTest::newRow("set repeated") << u"毎週：0(日日) 2026/12/06 12:30:00"_qs << false;
     QTest::newRow("set empty") << u"毎週：0() 2026/12/06 12:30:00"_qs << false;
     QTest::newRow("set glued to its date") << u"毎週：0(日)2026/12/06 12:30:00 x"_qs << false;
+    QTest::newRow("after a program, waiting") << u"firefox の終了後"_qs << false;
+    QTest::newRow("after a program, placed") << u"firefox の終了後 2026/12/06 12:30:00"_qs << true;
+    QTest::newRow("after a process with a blank, placed")
+        << u"Google Chrome（42）の終了から5分後 2026/12/06 12:30:00"_qs << true;
+    QTest::newRow("after a program, placed elsewhere")
+        << u"x の終了後 2026/12/06 12:31:00"_qs << false;
 }
 
 void TestTick::isDue() {
