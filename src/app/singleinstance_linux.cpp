@@ -5,13 +5,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -99,20 +103,117 @@ bool peerIsThisUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
+// Who is at the other end, for the running copy's log.
+Caller callerOf(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return {false, QStringLiteral("?")};
+    if (peer.uid == ::geteuid())
+        return {true, {}};
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    const QString name =
+        ::getpwuid_r(peer.uid, &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr
+            ? QString::fromLocal8Bit(found->pw_name)
+            : QStringLiteral("?");
+    return {false, QStringLiteral("%1 (uid %2, pid %3)").arg(name).arg(peer.uid).arg(peer.pid)};
+}
+
+// One second start: its message in, then the answer out; it goes at the end, an error or
+// kCallerLimit.
+class Connection final : public QObject {
+public:
+    Connection(int fd, Caller caller, const OnMessage& onMessage, QObject* parent)
+        : QObject(parent), m_fd(fd), m_caller(std::move(caller)),
+          m_reader(fd, QSocketNotifier::Read), m_writer(fd, QSocketNotifier::Write) {
+        m_writer.setEnabled(false);
+        connect(&m_reader, &QSocketNotifier::activated, this,
+                [this, &onMessage] { read(onMessage); });
+        connect(&m_writer, &QSocketNotifier::activated, this, &Connection::write);
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, &Connection::end);
+        m_limit.start(kCallerLimit);
+    }
+    bool sameUser() const { return m_caller.sameUser; }
+
+private:
+    void read(const OnMessage& onMessage) {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::read(m_fd.get(), chunk, sizeof(chunk))) > 0)
+            m_in.append(chunk, got);
+        const qsizetype length = framedLength(m_in);
+        const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+        if (length >= 0) {
+            m_reader.setEnabled(false);
+            QPointer<Connection> self(this);
+            onMessage(m_caller, m_in.mid(4, length), [self](const QByteArray& reply) {
+                if (self && !std::exchange(self->m_answered, true)) {
+                    self->m_out = frame(reply);
+                    self->m_writer.setEnabled(true);
+                }
+            });
+        } else if (closed) {
+            // A bare connection asks for the window, as earlier versions' starts do.
+            if (m_in.isEmpty())
+                onMessage(m_caller, {}, [](const QByteArray&) {});
+            end();
+        } else if (length == -2) {
+            end();
+        }
+    }
+    void write() {
+        while (!m_out.isEmpty()) {
+            const ssize_t sent = ::send(m_fd.get(), m_out.constData(),
+                                        static_cast<size_t>(m_out.size()), MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EAGAIN || errno == EINTR)
+                    return;
+                break;
+            }
+            m_out.remove(0, sent);
+        }
+        end();
+    }
+    void end() {
+        m_reader.setEnabled(false);
+        m_writer.setEnabled(false);
+        deleteLater();
+    }
+
+    UniqueFd m_fd;
+    Caller m_caller;
+    QSocketNotifier m_reader;
+    QSocketNotifier m_writer;
+    QTimer m_limit;
+    QByteArray m_in;
+    QByteArray m_out;
+    bool m_answered = false;
+};
+
 class SocketListener final : public Listener {
 public:
     // file: the socket's file, if any, which hold keeps to this process.
-    SocketListener(int fd, QByteArray file, std::unique_ptr<Lock> hold,
-                   std::function<void()> onRequest)
+    SocketListener(int fd, QByteArray file, std::unique_ptr<Lock> hold, OnMessage onMessage)
         : m_hold(std::move(hold)), m_file(std::move(file)), m_fd(fd),
-          m_notifier(fd, QSocketNotifier::Read), m_onRequest(std::move(onRequest)) {
+          m_notifier(fd, QSocketNotifier::Read), m_onMessage(std::move(onMessage)) {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] {
             while (true) {
-                const UniqueFd client(::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                UniqueFd client(
+                    ::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
                 if (!client)
                     return;
-                if (peerIsThisUser(client.get()))
-                    m_onRequest();
+                Caller caller = callerOf(client.get());
+                // Another user may fill a few places where an abstract name lets them in,
+                // never all: the user's own starts still get through.
+                const auto connections = m_connections.findChildren<Connection*>();
+                const auto strangers = std::count_if(connections.begin(), connections.end(),
+                                                     [](auto* c) { return !c->sameUser(); });
+                if (connections.size() >= 32 || (!caller.sameUser && strangers >= 4))
+                    continue;
+                new Connection(client.release(), std::move(caller), m_onMessage, &m_connections);
             }
         });
     }
@@ -129,8 +230,25 @@ private:
     QByteArray m_file;
     UniqueFd m_fd;
     QSocketNotifier m_notifier;
-    std::function<void()> m_onRequest;
+    OnMessage m_onMessage;
+    QObject m_connections; // parent of the open ones, which go with it
 };
+
+// Waits until fd is ready for events, false at the deadline.
+bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
 
 } // namespace
 
@@ -189,7 +307,7 @@ QString channelName(const QString& key) {
     return QStringLiteral("tovik-%1-%2").arg(::geteuid()).arg(key);
 }
 
-ChannelResult claimChannel(const QString& name, std::function<void()> onRequest,
+ChannelResult claimChannel(const QString& name, OnMessage onMessage,
                            std::chrono::milliseconds wait) {
     socklen_t length = 0;
     const sockaddr_un address = socketAddress(name, length);
@@ -218,7 +336,7 @@ ChannelResult claimChannel(const QString& name, std::function<void()> onRequest,
         return {};
     return {Channel::Listening,
             std::make_unique<SocketListener>(fd.release(), std::move(file), std::move(hold),
-                                             std::move(onRequest))};
+                                             std::move(onMessage))};
 }
 
 Channel askToShow(const QString& name, std::chrono::milliseconds wait) {
@@ -239,6 +357,56 @@ Channel askToShow(const QString& name, std::chrono::milliseconds wait) {
         QThread::msleep(50);
     }
     return Channel::NoAnswer;
+}
+
+Exchange exchange(const QString& name, const QByteArray& message,
+                  std::chrono::milliseconds connectWait, std::chrono::milliseconds replyWait) {
+    socklen_t length = 0;
+    const sockaddr_un address = socketAddress(name, length);
+    auto deadline = std::chrono::steady_clock::now() + connectWait;
+    UniqueFd fd;
+    while (length != 0) {
+        fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!fd)
+            return {Channel::Unavailable, {}};
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0)
+            break;
+        fd.reset();
+        if ((errno != ECONNREFUSED && errno != EAGAIN && errno != ENOENT) ||
+            std::chrono::steady_clock::now() >= deadline)
+            break;
+        QThread::msleep(50);
+    }
+    if (!fd)
+        return {Channel::Absent, {}};
+    // Whoever took the name hears nothing of ours unless it is this user's.
+    if (!peerIsThisUser(fd.get()))
+        return {Channel::Stranger, {}};
+    deadline = std::chrono::steady_clock::now() + replyWait;
+    QByteArray out = frame(message);
+    while (!out.isEmpty()) {
+        const ssize_t sent =
+            ::send(fd.get(), out.constData(), static_cast<size_t>(out.size()), MSG_NOSIGNAL);
+        if (sent > 0)
+            out.remove(0, sent);
+        else if ((sent < 0 && errno != EAGAIN && errno != EINTR) ||
+                 !waitFor(fd.get(), POLLOUT, deadline))
+            return {Channel::NoAnswer, {}};
+    }
+    QByteArray in;
+    while (true) {
+        const qsizetype size = framedLength(in);
+        if (size >= 0)
+            return {Channel::Shown, in.mid(4, size)};
+        if (size == -2 || !waitFor(fd.get(), POLLIN, deadline))
+            return {Channel::NoAnswer, {}};
+        char chunk[4096];
+        const ssize_t got = ::read(fd.get(), chunk, sizeof(chunk));
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return {Channel::NoAnswer, {}};
+        if (got > 0)
+            in.append(chunk, got);
+    }
 }
 
 } // namespace tovik::app::instance

@@ -7,7 +7,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <cstddef>
 #include <memory>
@@ -33,21 +35,25 @@ public:
     Handle& operator=(const Handle&) = delete;
     Handle& operator=(Handle&&) = delete;
     explicit operator bool() const { return m_handle != nullptr; }
+    HANDLE get() const { return m_handle; }
 
 private:
     HANDLE m_handle;
 };
 
-// The user's security id as text: a local and a domain user may share a name, never an id.
-QString userSid() {
+// A process's user's security id as text: a local and a domain user may share a name,
+// never an id.
+QString sidOf(HANDLE process) {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
         return {};
     const Handle owned(token);
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0)
+        return {};
     const auto buffer = std::make_unique<std::byte[]>(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
+    if (!GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
         return {};
     wchar_t* text = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text))
@@ -56,6 +62,83 @@ QString userSid() {
     LocalFree(text);
     return sid;
 }
+
+QString userSid() {
+    return sidOf(GetCurrentProcess());
+}
+
+// Whose process is at the other end of a pipe: the pipe's access list keeps other users
+// out, and this says so again for the request.
+Caller callerOf(qintptr descriptor, bool ofServer) {
+    const auto pipe = reinterpret_cast<HANDLE>(descriptor);
+    ULONG pid = 0;
+    if (!(ofServer ? GetNamedPipeServerProcessId(pipe, &pid)
+                   : GetNamedPipeClientProcessId(pipe, &pid)))
+        return {false, QStringLiteral("?")};
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    const QString sid = process ? sidOf(process.get()) : QString();
+    if (!sid.isEmpty() && sid == userSid())
+        return {true, {}};
+    return {false,
+            QStringLiteral("%1 (pid %2)").arg(sid.isEmpty() ? QStringLiteral("?") : sid).arg(pid)};
+}
+
+// One second start: its message in, then the answer out; it goes at the end, an error or
+// kCallerLimit.
+class Connection final : public QObject {
+public:
+    Connection(QLocalSocket* socket, Caller caller, const OnMessage& onMessage, QObject* parent)
+        : QObject(parent), m_socket(socket), m_caller(std::move(caller)), m_onMessage(onMessage) {
+        socket->setParent(this);
+        connect(socket, &QLocalSocket::readyRead, this, &Connection::read);
+        connect(socket, &QLocalSocket::disconnected, this, &Connection::read);
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, &Connection::end);
+        m_limit.start(kCallerLimit);
+        // What came, or went, before the signals were there.
+        QMetaObject::invokeMethod(this, &Connection::read, Qt::QueuedConnection);
+    }
+
+private:
+    void read() {
+        if (m_taken) {
+            if (m_socket->state() == QLocalSocket::UnconnectedState)
+                end();
+            return;
+        }
+        m_in += m_socket->readAll();
+        const qsizetype length = framedLength(m_in);
+        if (length >= 0) {
+            m_taken = true;
+            QPointer<Connection> self(this);
+            m_onMessage(m_caller, m_in.mid(4, length), [self](const QByteArray& reply) {
+                if (self && !std::exchange(self->m_answered, true)) {
+                    self->m_socket->write(frame(reply));
+                    self->m_socket->disconnectFromServer();
+                }
+            });
+        } else if (m_socket->state() == QLocalSocket::UnconnectedState) {
+            // A bare connection asks for the window, as earlier versions' starts do.
+            if (m_in.isEmpty())
+                m_onMessage(m_caller, {}, [](const QByteArray&) {});
+            end();
+        } else if (length == -2) {
+            end();
+        }
+    }
+    void end() {
+        m_taken = true;
+        deleteLater();
+    }
+
+    QLocalSocket* m_socket; // a child
+    Caller m_caller;
+    const OnMessage& m_onMessage; // the listener's, which outlives its connections
+    QTimer m_limit;
+    QByteArray m_in;
+    bool m_taken = false;
+    bool m_answered = false;
+};
 
 class QtLock final : public Lock {
 public:
@@ -67,15 +150,12 @@ private:
 
 class PipeListener final : public Listener {
 public:
-    PipeListener(Handle first, std::function<void()> onRequest)
-        : m_first(std::move(first)), m_onRequest(std::move(onRequest)) {
+    PipeListener(Handle first, OnMessage onMessage)
+        : m_first(std::move(first)), m_onMessage(std::move(onMessage)) {
         QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
-            while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-                m_onRequest();
-                socket->disconnectFromServer();
-                QObject::connect(socket, &QLocalSocket::disconnected, socket,
-                                 &QObject::deleteLater);
-            }
+            while (QLocalSocket* socket = m_server.nextPendingConnection())
+                new Connection(socket, callerOf(socket->socketDescriptor(), false), m_onMessage,
+                               &m_connections);
         });
     }
     bool listen(const QString& name) {
@@ -85,8 +165,9 @@ public:
 
 private:
     Handle m_first;
+    OnMessage m_onMessage;
     QLocalServer m_server;
-    std::function<void()> m_onRequest;
+    QObject m_connections; // parent of the open ones, which go before the server
 };
 
 } // namespace
@@ -107,7 +188,7 @@ QString channelName(const QString& key) {
     return QStringLiteral("tovik-%1-%2").arg(userSid(), key);
 }
 
-ChannelResult claimChannel(const QString& name, std::function<void()> onRequest,
+ChannelResult claimChannel(const QString& name, OnMessage onMessage,
                            std::chrono::milliseconds wait) {
     // Many servers may listen on one pipe name; a mutex has one creator, whose default
     // access list keeps other (unprivileged) users out.
@@ -118,7 +199,7 @@ ChannelResult claimChannel(const QString& name, std::function<void()> onRequest,
                 nullptr};
     if (GetLastError() == ERROR_ALREADY_EXISTS)
         return {askToShow(name, wait), nullptr};
-    auto listener = std::make_unique<PipeListener>(std::move(first), std::move(onRequest));
+    auto listener = std::make_unique<PipeListener>(std::move(first), std::move(onMessage));
     if (!listener->listen(name))
         return {};
     return {Channel::Listening, std::move(listener)};
@@ -137,6 +218,39 @@ Channel askToShow(const QString& name, std::chrono::milliseconds wait) {
         if (deadline.hasExpired())
             return Channel::NoAnswer;
         QThread::msleep(50);
+    }
+}
+
+Exchange exchange(const QString& name, const QByteArray& message,
+                  std::chrono::milliseconds connectWait, std::chrono::milliseconds replyWait) {
+    const QDeadlineTimer connectBy(connectWait);
+    QLocalSocket socket;
+    while (true) {
+        socket.connectToServer(name);
+        if (socket.waitForConnected(static_cast<int>(connectBy.remainingTime())))
+            break;
+        if (connectBy.hasExpired())
+            return {Channel::Absent, {}};
+        QThread::msleep(50);
+    }
+    // Whoever took the name hears nothing of ours unless it is this user's.
+    if (!callerOf(socket.socketDescriptor(), true).sameUser)
+        return {Channel::Stranger, {}};
+    const QDeadlineTimer replyBy(replyWait);
+    socket.write(frame(message));
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(static_cast<int>(replyBy.remainingTime())))
+            return {Channel::NoAnswer, {}};
+    QByteArray in;
+    while (true) {
+        in += socket.readAll();
+        const qsizetype size = framedLength(in);
+        if (size >= 0)
+            return {Channel::Shown, in.mid(4, size)};
+        if (size == -2 || replyBy.hasExpired() ||
+            (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0))
+            return {Channel::NoAnswer, {}};
+        socket.waitForReadyRead(static_cast<int>(replyBy.remainingTime()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "notify/logline.h"
 #include "notify/mailnotifier.h"
 #include "power/power.h"
+#include "process/processwatch.h"
 #include "schedule/entrydraft.h"
 #include "schedule/schedulefile.h"
 #include "scheduler/due.h"
@@ -269,6 +270,60 @@ TrayIcon* Application::tray() {
     return m_parts->tray.get();
 }
 
+app::Reply Application::handleRequest(const app::Request& request) {
+    Parts& p = *m_parts;
+    using Kind = app::Request::Kind;
+    if (request.kind == Kind::List) {
+        const QStringList runs = p.runner.comingRuns();
+        return {true, runs.isEmpty() ? QStringLiteral("予定なし") : runs.join(u'\n')};
+    }
+    if (request.kind == Kind::CancelNext) {
+        if (!p.runner.nextPowerRun())
+            return {false, QStringLiteral("中止できる予定がありません")};
+        const QString next = p.runner.nextRunText();
+        p.runner.cancelNext();
+        return {true, next + QStringLiteral(" を中止しました")};
+    }
+    schedule::EntryDraft draft;
+    draft.action = request.action;
+    draft.sendMail = request.sendMail;
+    draft.saveLog = request.saveLog;
+    const QDateTime now = p.clock.now();
+    std::unique_ptr<process::ProcessWatch> watch;
+    if (request.inMinutes > 0) {
+        draft.pattern = schedule::Pattern::Countdown;
+        draft.countdownMinutes = request.inMinutes;
+    } else if (request.at) {
+        // Today, or tomorrow once the minute has begun: a run without its warning is no run
+        // anyone asked for.
+        draft.minuteOfDay = request.at->hour() * 60 + request.at->minute();
+        draft.date = now.date();
+        if (text::WallMinute(draft.date, draft.minuteOfDay) <= text::WallMinute::of(now))
+            draft.date = draft.date.addDays(1);
+    } else {
+        auto begun = scheduler::ProgramWaits::begin({request.afterProgram, request.afterPid});
+        if (!begun.refusal.isEmpty())
+            return {false, begun.refusal};
+        draft.pattern = schedule::Pattern::AfterProgram;
+        draft.program = begun.target.name;
+        draft.pid = request.afterPid;
+        watch = std::move(begun.watch);
+    }
+    const auto commit = p.editor.add(draft, now);
+    if (commit.done == schedule::EntryEditor::Done::Full)
+        return {false, QStringLiteral("スケジュールは %1 件までです。これ以上追加できません")
+                           .arg(schedule::kMaxEntries)};
+    const QString entry = p.rows.text(commit.position, schedule::Column::When) + u' ' +
+                          p.rows.text(commit.position, schedule::Column::Action);
+    p.form.WriteLog(QStringLiteral("コマンドラインから項目番号=%1 を追加しました（%2）")
+                        .arg(QString::number(commit.position), entry));
+    emit p.form.entryCommitted(commit, draft.sendMail);
+    if (watch)
+        p.waits.adopt(commit.key, std::move(watch));
+    return {true, QStringLiteral("項目番号=%1 を追加しました: %2")
+                      .arg(QString::number(commit.position), entry)};
+}
+
 void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel,
                                  std::unique_ptr<app::LoginStart> loginStart, bool withTray) {
     Parts& p = *m_parts;
@@ -467,7 +522,14 @@ int runTovik(QApplication& app, const Services& services,
         tovik.connectDesktop(warningChannel(services.clock), app::platformLoginStart(),
                              QSystemTrayIcon::isSystemTrayAvailable());
         tovik.reportLastRuns();
+        // Requests wait until the list is loaded and the plan runs.
+        instance.setRequestHandler(
+            [&tovik](const app::Request& request) { return tovik.handleRequest(request); });
     });
+    QObject::connect(
+        &instance, &app::SingleInstance::foreignRequestRefused, &form, [&form](const QString& who) {
+            form.WriteLog(QStringLiteral("別のユーザーからの要求を断りました（") + who + u'）');
+        });
 
     return QApplication::exec();
 }

@@ -3,6 +3,8 @@
 // benchmark and the window tests all build Tovik through here.
 #pragma once
 
+#include "app/commandline.h"
+
 #include "app/appfolder.h"
 #include "app/loginstart.h"
 #include "notify/mail/secretstore.h"
@@ -75,6 +77,9 @@ public:
     void reportLastRuns();
     // The history window over the record of runs.
     void showHistory();
+    // A request handed over from the command line: an entry made as the editor makes it,
+    // the next run cancelled, or the coming runs listed.
+    app::Reply handleRequest(const app::Request& request);
     // A session that ends, or a termination signal, closes the window the normal way, so
     // the files are saved; also when it comes during start-up.
     void closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals);

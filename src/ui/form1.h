@@ -87,7 +87,7 @@ public:
     // OP_PATTERN(3): after a program ends, chosen in COM_PROGRAM (refreshed by
     // CMD_PROGRAMS), COM_AFTER minutes later.
     std::array<QRadioButton*, 4> OP_PATTERN{};
-    QGroupBox* Frame5 = nullptr;
+    QFrame* Frame5 = nullptr;
     QComboBox* COM_PROGRAM = nullptr;
     QToolButton* CMD_PROGRAMS = nullptr;
     QComboBox* COM_AFTER = nullptr;

@@ -271,7 +271,7 @@ void Form1::buildUi() {
     patternGroup->setObjectName(QStringLiteral("OP_PATTERN"));
     const std::array<QString, 4> patternCaptions{
         QStringLiteral("今日のみ(&O)"), QStringLiteral("スケジュール追加(&O)"),
-        QStringLiteral("今から(&N)"), QStringLiteral("プログラム終了後(&E)")};
+        QStringLiteral("今から(&N)"), QStringLiteral("アプリ終了後(&E)")};
     for (int i = 0; i < 4; ++i) {
         OP_PATTERN[i] = new QRadioButton(patternCaptions[i]);
         OP_PATTERN[i]->setObjectName(idx("OP_PATTERN", i));
@@ -310,16 +310,16 @@ void Form1::buildUi() {
     buttonRow->addWidget(CMD_SET);
     buttonRow->addWidget(CMD_EXIT);
 
-    // Under the options, in the room their two boxes leave: the program, and how long after
-    // its end.
-    Frame5 = new QGroupBox;
+    // In the room the two options leave, as the action frame beside sets the height: the
+    // program, and how long after its end.
+    Frame5 = new QFrame;
     Frame5->setObjectName(QStringLiteral("Frame5"));
     COM_PROGRAM = new QComboBox;
     COM_PROGRAM->setObjectName(QStringLiteral("COM_PROGRAM"));
     COM_PROGRAM->setEditable(true);
     COM_PROGRAM->setInsertPolicy(QComboBox::NoInsert);
     COM_PROGRAM->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    COM_PROGRAM->setMinimumContentsLength(8);
+    COM_PROGRAM->setMinimumContentsLength(3);
     COM_PROGRAM->lineEdit()->setPlaceholderText(QStringLiteral("名前か番号"));
     COM_PROGRAM->setToolTip(
         QStringLiteral("終了を待つプログラム。一覧から選ぶか、名前かプロセス番号を入力します"));
@@ -329,22 +329,22 @@ void Form1::buildUi() {
     CMD_PROGRAMS->setToolTip(QStringLiteral("動いているプログラムの一覧を更新"));
     COM_AFTER = makeDropDownList(QStringLiteral("COM_AFTER"));
     COM_AFTER->setToolTip(QStringLiteral("プログラムの終了から実行までの時間"));
+    COM_AFTER->setFixedWidth(60);
     auto* frame5Layout = new QGridLayout(Frame5);
-    compact(frame5Layout, 6, 2, 2);
+    compact(frame5Layout, 2, 0, 2);
     frame5Layout->addWidget(OP_PATTERN[3], 0, 0);
-    frame5Layout->addWidget(COM_AFTER, 0, 1, 1, 2);
-    frame5Layout->addWidget(COM_PROGRAM, 1, 0, 1, 2);
-    frame5Layout->addWidget(CMD_PROGRAMS, 1, 2);
+    frame5Layout->addWidget(CMD_PROGRAMS, 0, 1, Qt::AlignRight);
+    frame5Layout->addWidget(COM_PROGRAM, 1, 0);
+    frame5Layout->addWidget(COM_AFTER, 1, 1);
     frame5Layout->setColumnStretch(0, 1);
-    auto* rightColumn = new QVBoxLayout;
-    rightColumn->setSpacing(3);
-    rightColumn->addWidget(Frame3, 1);
-    rightColumn->addWidget(Frame5);
+    // The lines name programs with their command lines: wider than the box.
+    COM_PROGRAM->view()->setMinimumWidth(360);
+    frame3Layout->addWidget(Frame5);
 
     auto* page0Layout = new QGridLayout(page0);
     compact(page0Layout, 4, 3, 2);
     page0Layout->addWidget(Frame1, 0, 0);
-    page0Layout->addLayout(rightColumn, 0, 1);
+    page0Layout->addWidget(Frame3, 0, 1);
     page0Layout->addWidget(Frame2, 1, 0, 1, 2);
     page0Layout->addWidget(Frame4, 2, 0, 1, 2);
     page0Layout->setRowStretch(3, 1);

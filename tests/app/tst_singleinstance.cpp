@@ -1,4 +1,5 @@
 // One copy per folder: what another user of the machine can and cannot do to a start.
+#include "app/instancechannel.h"
 #include "app/singleinstance.h"
 
 #include <QCryptographicHash>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -72,6 +74,43 @@ private:
     bool m_ready = false;
 };
 
+// Hands request over from another thread, as a second start would, while this thread runs
+// the copy.
+std::future<int> handOverSoon(const QString& folder, const app::Request& request) {
+    return std::async(std::launch::async,
+                      [=] { return app::SingleInstance::handOver(folder, request); });
+}
+
+bool isReady(const std::future<int>& result) {
+    return result.wait_for(std::chrono::seconds{0}) == std::future_status::ready;
+}
+
+// A request sent as a process of another user would, past our own client's check of the
+// listener: 0 when it was refused.
+int requestAsNobody(const QString& abstractName) {
+    ::alarm(10);
+    const QByteArray bytes = abstractName.toUtf8();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(bytes.begin(), bytes.end(), address.sun_path + 1);
+    const auto length = static_cast<socklen_t>(sizeof(sa_family_t) + 1 + bytes.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    app::Request list;
+    list.kind = app::Request::Kind::List;
+    const QByteArray out = app::instance::frame(app::encodeRequest(list));
+    if (::setuid(kNobody) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::write(fd, out.constData(), out.size()) != out.size())
+        return 98;
+    QByteArray in;
+    char chunk[512];
+    for (ssize_t got = 1; app::instance::framedLength(in) < 0 && got > 0;)
+        if ((got = ::read(fd, chunk, sizeof(chunk))) > 0)
+            in.append(chunk, got);
+    const auto reply = app::decodeReply(in.mid(4));
+    return reply && !reply->taken ? 0 : 1;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -83,6 +122,8 @@ private slots:
     void copyThatCannotBeReachedIsReported();
     void brokenLockStillAdmitsOneCopy_data();
     void brokenLockStillAdmitsOneCopy();
+    void requestIsAnsweredOnceTheCopyCanAnswer();
+    void requestFromAnotherUserIsRefused();
 
 private:
     QTemporaryDir m_sharedTemp;
@@ -172,6 +213,57 @@ void TestSingleInstance::brokenLockStillAdmitsOneCopy() {
         return int{runs} | int{second.acquire() || second.exitCode() != 0} << 1 | int{ownLock} << 2;
     });
     QCOMPARE(result, locked ? 5 : 1);
+}
+
+// A start with arguments that comes while the copy still loads its files gets its answer
+// once the copy can give it; a refusal ends the start with 2.
+void TestSingleInstance::requestIsAnsweredOnceTheCopyCanAnswer() {
+    const QTemporaryDir folder;
+    app::SingleInstance copy(folder.path());
+    QVERIFY(copy.acquire());
+    app::Request list;
+    list.kind = app::Request::Kind::List;
+    std::future<int> early = handOverSoon(folder.path(), list);
+    QTest::qWait(300);
+    QVERIFY(!isReady(early));
+    QList<app::Request> heard;
+    copy.setRequestHandler([&heard](const app::Request& request) {
+        heard << request;
+        return app::Reply{request.kind == app::Request::Kind::List, u"12:00 シャットダウン"_qs};
+    });
+    QTRY_VERIFY(isReady(early));
+    QCOMPARE(early.get(), 0);
+    app::Request run;
+    run.inMinutes = 5;
+    std::future<int> refused = handOverSoon(folder.path(), run);
+    QTRY_VERIFY(isReady(refused));
+    QCOMPARE(refused.get(), 2);
+    QVERIFY(heard == QList<app::Request>({list, run}));
+}
+
+// Anyone can reach an abstract name: another user's request is refused and told to the copy.
+void TestSingleInstance::requestFromAnotherUserIsRefused() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    QVERIFY(qunsetenv("XDG_RUNTIME_DIR"));
+    const QTemporaryDir folder;
+    app::SingleInstance copy(folder.path());
+    QVERIFY(copy.acquire());
+    bool handled = false;
+    copy.setRequestHandler([&handled](const app::Request&) {
+        handled = true;
+        return app::Reply{true, {}};
+    });
+    const QSignalSpy refused(&copy, &app::SingleInstance::foreignRequestRefused);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(requestAsNobody(copy.serverName()));
+    QTRY_COMPARE(refused.count(), 1);
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(!handled);
+    QVERIFY(refused.at(0).at(0).toString().contains(u"uid 65534"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

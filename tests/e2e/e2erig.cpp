@@ -263,11 +263,12 @@ std::optional<QProcessEnvironment> TovikRun::environmentFor(const QString& displ
 }
 
 RunResult TovikRun::runAnother(const QString& display, const QString& busAddress,
-                               const QString& busFolder, int timeoutMs) {
+                               const QString& busFolder, int timeoutMs,
+                               const QStringList& arguments) {
     const auto environment = environmentFor(display, busAddress, busFolder);
     if (!isReady() || !environment)
         return {};
-    return runTool(m_dir.filePath(QStringLiteral("tovik")), {}, *environment, timeoutMs);
+    return runTool(m_dir.filePath(QStringLiteral("tovik")), arguments, *environment, timeoutMs);
 }
 
 int TovikRun::waitForExit(int timeoutMs) {

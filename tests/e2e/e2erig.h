@@ -99,7 +99,8 @@ public:
     void kill();
     // A second start of the same copy in the same folder, run until it ends by itself.
     RunResult runAnother(const QString& display, const QString& busAddress,
-                         const QString& busFolder, int timeoutMs = 15000);
+                         const QString& busFolder, int timeoutMs = 15000,
+                         const QStringList& arguments = {});
 
     // SIGTERM, then waits for the end; true when it exited normally with code 0.
     bool terminate(int timeoutMs = 15000);

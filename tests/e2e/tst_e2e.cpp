@@ -147,6 +147,7 @@ private slots:
     void editTheListLikeAPerson();
     void boxLeftOpenThroughTheDueMinute();
     void twoCopiesInOneFolder();
+    void afterAProgramFromTheCommandLine();
     void displayLostAfterAnEdit();
     void warnedThenCancelled();
     void notifiedThenCancelledFromTheNotification_data();
@@ -696,6 +697,53 @@ void TestEndToEnd::twoCopiesInOneFolder() {
              qPrintable(run->tovik->output() + run->x.visibleWindows(kTitle).join(u' ')));
     QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
     QCOMPARE(run->tovik->readFile(u"schedule.ini"_qs), schedule);
+}
+
+// `tovik --after PID --shutdown` from a terminal hands the run to the running copy; once the
+// process ends, the warning comes, then one PowerOff. A malformed request adds nothing.
+void TestEndToEnd::afterAProgramFromTheCommandLine() {
+    if (!QFileInfo::exists(kFaketime))
+        QSKIP("libfaketime is missing (scripts/install-deps.sh installs it)");
+    auto run = makeRun();
+    QVERIFY(run);
+    QVERIFY2(run->bus.startLogind({{u"CanPowerOff"_qs, u"yes"_qs}}),
+             qPrintable(run->bus.errorString()));
+    QTemporaryDir home;
+    run->tovik->setExtraEnvironment(fakedClock(u"2026-12-07 21:50:00 x10"_qs, home));
+    QVERIFY(startTovik(*run));
+    QVERIFY2(!waitForMainWindow(*run).isEmpty(), qPrintable(run->tovik->output()));
+    QProcess job;
+    job.start(u"/bin/sleep"_qs, {u"60"_qs});
+    QVERIFY(job.waitForStarted());
+    const auto handOver = [&run](const QStringList& arguments) {
+        return run->tovik->runAnother(run->x.display(), run->bus.address(), run->bus.folder(),
+                                      30000, arguments);
+    };
+    const e2e::RunResult bad = handOver({u"--in"_qs, u"0"_qs, u"--shutdown"_qs});
+    QCOMPARE(bad.exitCode, 2);
+    const e2e::RunResult handed =
+        handOver({u"--after"_qs, QString::number(job.processId()), u"--shutdown"_qs});
+    QVERIFY2(handed.finished && handed.exitCode == 0, handed.err.constData());
+    QTest::qWait(3000);
+    QVERIFY(run->bus.sync(u"logind"_qs));
+    QVERIFY(!hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs));
+    job.kill();
+    QVERIFY(job.waitForFinished());
+    // No notification service on the bus: our own warning window, before the request.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !run->x.xdotool({u"search"_qs, u"--onlyvisible"_qs, u"--name"_qs, u"^Tovik - "_qs})
+             .out.trimmed()
+             .isEmpty(),
+        kWindowWaitMs);
+    QVERIFY(run->bus.sync(u"logind"_qs));
+    QVERIFY(!hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(run->bus.sync(u"logind"_qs) &&
+                                 hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs),
+                             60000);
+    QTest::qWait(3000);
+    QVERIFY(run->bus.sync(u"logind"_qs));
+    QCOMPARE(requests(run->bus.calls(u"logind"_qs)).filter(u"PowerOff "_qs).size(), 1);
+    QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
 }
 
 // The X server goes away right after an edit: the program dies, the entry does not.
