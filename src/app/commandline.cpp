@@ -309,7 +309,7 @@ QString helpText() {
         "  --mail              実行の前にメールを送る\n"
         "  --save-log          実行の前にログを保存する\n"
         "そのほか:\n"
-        "  --cancel-next       次の実行を取り消す\n"
+        "  --cancel-next       次の実行を中止する（今回のみ）\n"
         "  --list              これからの実行を一行ずつ表示する\n"
         "  --help              この説明を表示する\n"
         "  --version           バージョンを表示する\n"

@@ -11,6 +11,7 @@
 #include "power/power.h"
 #include "process/processwatch.h"
 #include "schedule/entrydraft.h"
+#include "schedule/entrytext.h"
 #include "schedule/schedulefile.h"
 #include "scheduler/due.h"
 #include "scheduler/programwaits.h"
@@ -274,7 +275,15 @@ app::Reply Application::handleRequest(const app::Request& request) {
     Parts& p = *m_parts;
     using Kind = app::Request::Kind;
     if (request.kind == Kind::List) {
-        const QStringList runs = p.runner.comingRuns();
+        QStringList runs = p.runner.comingRuns();
+        // Entries that wait for a program have no minute yet: they come last.
+        for (int i = 1; i <= p.rows.count(); ++i) {
+            const QString when = p.rows.text(i, schedule::Column::When);
+            if (const auto after = schedule::parseAfterProgramText(when);
+                after && after->placed.isEmpty())
+                runs << when + u' ' + p.rows.text(i, schedule::Column::Action) +
+                            QStringLiteral("（項目番号=%1）").arg(i);
+        }
         return {true, runs.isEmpty() ? QStringLiteral("予定なし") : runs.join(u'\n')};
     }
     if (request.kind == Kind::CancelNext) {
