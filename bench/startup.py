@@ -8,10 +8,16 @@ of the two programs interleaved so that load on the machine hits both alike. The
 libraries that Tovik maps and the minimal window does not are listed from one run of each.
 Idle: Tovik runs with a 100-entry schedule that is never due; its utime + stime is read
 from /proc over the measuring window.
+Hand-over: with that copy running, the wall time of `tovik --list` (a request that changes
+nothing) from start to exit, interleaved with plain starts to first paint and with
+`tovik --version` (a start with arguments that reaches no channel).
+Watches: bench_watch's own CPU over its idle loop while it waits for ten sleeping processes,
+beside the same loop waiting for none, both at once.
 
 Writes a JSON summary to --out and prints the figures.
 """
 import argparse
+import hashlib
 import json
 import os
 import shutil
@@ -117,14 +123,116 @@ def idle(build, env, root, seconds):
         time.sleep(seconds)
         t1, c1 = time.monotonic(), cpu_ticks(proc.pid)
     finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
     cpu = (c1 - c0) / os.sysconf("SC_CLK_TCK")
     return {"seconds": t1 - t0, "cpu_seconds": cpu, "percent_of_core": 100.0 * cpu / (t1 - t0)}
+
+
+def stop(proc):
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def channel_path(root, folder):
+    """The socket the running copy listens on (XDG_RUNTIME_DIR is root): singleinstance.cpp's
+    name, the SHA-256 of the canonical folder."""
+    key = hashlib.sha256(os.path.realpath(folder).encode()).hexdigest()[:24]
+    return os.path.join(root, "tovik-" + key)
+
+
+def stray_copies(exe):
+    """Processes running the copied tovik: a --list that found no copy would have started one."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/exe" % pid) == exe:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def handover(build, env, root, runs):
+    folder = fresh_folder(root, schedule_bytes(100))
+    # A copy of the program, not a link: it finds the running copy by its own folder.
+    exe = os.path.join(folder, "tovik")
+    shutil.copy2(os.path.join(build, "tovik"), exe)
+    socket = channel_path(root, folder)
+    running = subprocess.Popen([os.path.join(build, "bench_startup_tovik"), folder, "--idle"],
+                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    plain = os.path.join(build, "bench_startup_tovik")
+    h_times, h_cpu, v_times, p_times = [], [], [], []
+    try:
+        deadline = time.monotonic() + 10
+        while not os.path.exists(socket):
+            if running.poll() is not None or time.monotonic() > deadline:
+                sys.exit("the running copy does not listen at " + socket)
+            time.sleep(0.05)
+
+        def ask():
+            # Without a listening copy `tovik --list` starts one: never let it.
+            if running.poll() is not None or not os.path.exists(socket):
+                sys.exit("the running copy has gone")
+            return run_once([exe, "--list"], env)
+
+        ask()  # warm-up; it also waits for the copy's first paint, after which it answers
+        run_once([exe, "--version"], env)
+        run_once([plain, fresh_folder(root)], env)
+        for _ in range(runs):
+            w, _, c = ask()
+            h_times.append(w)
+            h_cpu.append(c)
+            v_times.append(run_once([exe, "--version"], env)[0])
+            p_times.append(run_once([plain, fresh_folder(root)], env)[0])
+    finally:
+        stop(running)
+        for pid in stray_copies(exe):
+            os.kill(pid, signal.SIGKILL)
+    out = {"list_ms": statistics.median(h_times) * 1000,
+           "list_cpu_ms": statistics.median(h_cpu) * 1000,
+           "version_ms": statistics.median(v_times) * 1000,
+           "plain_ms": statistics.median(p_times) * 1000,
+           "list_ms_all": [round(t * 1000, 1) for t in h_times]}
+    out["ratio_to_plain"] = out["list_ms"] / out["plain_ms"]
+    out["ratio_to_version"] = out["list_ms"] / out["version_ms"]
+    return out
+
+
+def watches(build, env, root, seconds, count=10):
+    # A name of our own, so that the sleeps are plainly this run's.
+    sleep = os.path.join(root, "tovikbench-sleep-%d" % os.getpid())
+    os.symlink("/bin/sleep", sleep)
+    sleepers = []
+    try:
+        for _ in range(count):
+            sleepers.append(subprocess.Popen([sleep, "600"], stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL))
+        watch = os.path.join(build, "bench_watch")
+        # Both at once, so that whatever else runs on the machine meets both alike.
+        runs = [subprocess.Popen([watch, str(seconds)] + pids, env=env, stdout=subprocess.PIPE,
+                                 text=True)
+                for pids in ([str(p.pid) for p in sleepers], [])]
+        out = []
+        for proc in runs:
+            text, _ = proc.communicate(timeout=seconds + 60)
+            if proc.returncode != 0:
+                sys.exit("bench_watch exited with %d" % proc.returncode)
+            out.append(json.loads(text))
+    finally:
+        for p in sleepers:
+            p.kill()
+            p.wait()
+    watched, baseline = out
+    if watched["remaining"] != count:
+        sys.exit("a watched process ended during the measurement")
+    result = {"watched": watched, "baseline": baseline}
+    result["ratio"] = (watched["percent_of_core"] / baseline["percent_of_core"]
+                       if baseline["percent_of_core"] > 0 else None)
+    return result
 
 
 class Xvfb:
@@ -158,6 +266,8 @@ def main():
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--idle-seconds", type=float, default=60)
     ap.add_argument("--no-xvfb", action="store_true")
+    ap.add_argument("--only", choices=["handover", "watches"], action="append",
+                    help="run just these measurements")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
     if args.runs < 10:
@@ -167,19 +277,27 @@ def main():
     env = dict(os.environ)
     # No session bus: Qt must not start dbus-launch, which would outlive the run.
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(root, "no-bus")
+    # Nor the system bus: no start may reach the real power requests.
+    env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(root, "no-system-bus")
     env["XDG_RUNTIME_DIR"] = root
     os.chmod(root, 0o700)
     results = {}
     try:
         off = dict(env, QT_QPA_PLATFORM="offscreen")
-        results["offscreen_fresh"] = startup(args.build, off, args.runs, root)
-        results["offscreen_full_schedule"] = startup(
-            args.build, off, args.runs, root, schedule_bytes(SCHEDULE_LIMIT), with_minimal=False)
-        if not args.no_xvfb and shutil.which("Xvfb"):
-            with Xvfb() as x:
-                xenv = dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=x.display)
-                results["xvfb_fresh"] = startup(args.build, xenv, args.runs, root)
-        results["idle"] = idle(args.build, off, root, args.idle_seconds)
+        if not args.only:
+            results["offscreen_fresh"] = startup(args.build, off, args.runs, root)
+            results["offscreen_full_schedule"] = startup(
+                args.build, off, args.runs, root, schedule_bytes(SCHEDULE_LIMIT),
+                with_minimal=False)
+            if not args.no_xvfb and shutil.which("Xvfb"):
+                with Xvfb() as x:
+                    xenv = dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=x.display)
+                    results["xvfb_fresh"] = startup(args.build, xenv, args.runs, root)
+            results["idle"] = idle(args.build, off, root, args.idle_seconds)
+        if not args.only or "handover" in args.only:
+            results["handover"] = handover(args.build, off, root, args.runs)
+        if not args.only or "watches" in args.only:
+            results["watches"] = watches(args.build, off, root, args.idle_seconds)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -129,6 +129,21 @@ def main():
     row("Idle CPU, 100 entries, none due, over %.0f s" % i["seconds"],
         "%.3f %% of a core" % i["percent_of_core"], "<= 0.5 %", i["percent_of_core"] / 0.5)
 
+    h = start["handover"]
+    row("`tovik --list` to exit, a copy running (median)", "%.1f ms" % h["list_ms"],
+        "<= 200 ms", h["list_ms"] / 200,
+        "%.2fx the plain start to first paint (%.0f ms), %.2fx `tovik --version` (%.1f ms); "
+        "CPU %.1f ms" % (h["ratio_to_plain"], h["plain_ms"], h["ratio_to_version"],
+                         h["version_ms"], h["list_cpu_ms"]))
+
+    w = start["watches"]
+    ratio = "%.2fx" % w["ratio"] if w["ratio"] is not None else "n/a"
+    row("Idle CPU, %d watched processes, over %.0f s" % (w["watched"]["watches"],
+                                                        w["watched"]["seconds"]),
+        "%.4f %% of a core" % w["watched"]["percent_of_core"], "<= 0.5 %",
+        w["watched"]["percent_of_core"] / 0.5,
+        "%s the same loop with no watches (%.4f %%)" % (ratio, w["baseline"]["percent_of_core"]))
+
     print("| benchmark | figure | target | figure/target | | note |")
     print("|---|---|---|---|---|---|")
     for r in rows:
