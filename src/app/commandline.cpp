@@ -15,6 +15,7 @@ namespace {
 using power::PowerAction;
 
 constexpr int kMaxMinutes = 720;
+constexpr int kMaxIdleMinutes = 240;
 constexpr qsizetype kMaxProgramName = 255;
 // Windows' process ids are 32 bits; Linux's are smaller still.
 constexpr qint64 kMaxPid = 0xFFFFFFFFLL;
@@ -97,8 +98,14 @@ bool isValid(const Request& request) {
         bare.kind = request.kind;
         return request == bare;
     }
-    return whenCount(request) == 1 && request.inMinutes >= 0 && request.inMinutes <= kMaxMinutes &&
-           request.afterPid >= 0 && request.afterPid <= kMaxPid &&
+    const bool idle =
+        request.idleMinutes >= 0 && request.idleMinutes <= kMaxIdleMinutes &&
+        (request.idleMinutes > 0 || !request.idleUntil) &&
+        (request.idleMinutes == 0 || (request.afterProgram.isEmpty() && request.afterPid == 0)) &&
+        (!request.idleUntil || request.idleUntil->second() == 0);
+    return idle && whenCount(request) == 1 && request.inMinutes >= 0 &&
+           request.inMinutes <= kMaxMinutes && request.afterPid >= 0 &&
+           request.afterPid <= kMaxPid &&
            (request.afterProgram.isEmpty() || programNameProblem(request.afterProgram).isEmpty()) &&
            (!request.at ||
             (request.at->isValid() && request.at->second() == 0 && request.at->msec() == 0));
@@ -193,8 +200,35 @@ bool Parser::takeWhen(const QString& name, const QString& value) {
     return true;
 }
 
+bool takesValue(const QString& name) {
+    return name == u"--in" || name == u"--at" || name == u"--after" || name == u"--idle" ||
+           name == u"--until";
+}
+
 bool Parser::take(const QString& name, const std::optional<QString>& value) {
-    const bool needsValue = name == u"--in" || name == u"--at" || name == u"--after";
+    const bool needsValue = takesValue(name);
+    if (name == u"--idle" || name == u"--until") {
+        if (!value)
+            return fail(QStringLiteral("%1 の後に%2を指定してください。")
+                            .arg(name, name == u"--idle" ? QStringLiteral("分数")
+                                                         : QStringLiteral("時刻（時:分）")));
+        m_options = true;
+        if (name == u"--idle") {
+            m_request.idleMinutes = static_cast<int>(numberIn(*value, 1, kMaxIdleMinutes));
+            if (m_request.idleMinutes < 0)
+                return fail(
+                    QStringLiteral("--idle の分数は 1 から %1 までで指定してください（指定: %2）。")
+                        .arg(kMaxIdleMinutes)
+                        .arg(value->left(40)));
+            return true;
+        }
+        m_request.idleUntil = timeOf(*value);
+        if (!m_request.idleUntil)
+            return fail(QStringLiteral("--until には 00:00 から 23:59 までの時刻を「時:分」の形で"
+                                       "指定してください（指定: %1）。")
+                            .arg(value->left(40)));
+        return true;
+    }
     if (needsValue && !value)
         return fail(QStringLiteral("%1 の後に%2を指定してください。")
                         .arg(name, name == u"--in" ? QStringLiteral("分数")
@@ -247,8 +281,8 @@ Arguments Parser::run(const QStringList& arguments) {
         if (equals > 0) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
-        } else if ((name == u"--in" || name == u"--at" || name == u"--after") &&
-                   i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u"--")) {
+        } else if (takesValue(name) && i + 1 < arguments.size() &&
+                   !arguments.at(i + 1).startsWith(u"--")) {
             value = arguments.at(++i);
         }
         take(name, value);
@@ -267,6 +301,11 @@ Arguments Parser::run(const QStringList& arguments) {
         fail(QStringLiteral("%1 をいつ実行するか、--in 分、--at 時:分、--after プログラム名 の"
                             "どれかで指定してください。")
                  .arg(m_action));
+    if (m_error.isEmpty() && m_request.idleUntil && m_request.idleMinutes == 0)
+        fail(QStringLiteral("--until は --idle と一緒に指定してください。"));
+    if (m_error.isEmpty() && m_request.idleMinutes > 0 &&
+        (!m_request.afterProgram.isEmpty() || m_request.afterPid != 0))
+        fail(QStringLiteral("--idle は --after と一緒には使えません。"));
     if (!m_error.isEmpty())
         return {Arguments::Kind::Error, {}, m_error};
     return {Arguments::Kind::Request, m_request, {}};
@@ -308,6 +347,8 @@ QString helpText() {
         "オプション:\n"
         "  --mail              実行の前にメールを送る\n"
         "  --save-log          実行の前にログを保存する\n"
+        "  --idle 分           キーボードとマウスがその分数使われていないときだけ実行する\n"
+        "  --until 時:分       --idle で待つのはその時刻まで（省略すると 2 時間）\n"
         "そのほか:\n"
         "  --cancel-next       次の実行を中止する（今回のみ）\n"
         "  --list              これからの実行を一行ずつ表示する\n"
@@ -340,6 +381,10 @@ QByteArray encodeRequest(const Request& request) {
         add(u"mail"_qs, u"1"_qs);
     if (request.saveLog)
         add(u"save-log"_qs, u"1"_qs);
+    if (request.idleMinutes != 0)
+        add(u"idle"_qs, QString::number(request.idleMinutes));
+    if (request.idleUntil)
+        add(u"until"_qs, request.idleUntil->toString(u"HH:mm"_qs));
     return text.toUtf8();
 }
 
@@ -375,6 +420,12 @@ std::optional<Request> decodeRequest(const QByteArray& bytes) {
         } else if (key == u"after-pid") {
             request.afterPid = numberIn(value, 1, kMaxPid);
             ok = request.afterPid > 0;
+        } else if (key == u"idle") {
+            request.idleMinutes = static_cast<int>(numberIn(value, 1, kMaxIdleMinutes));
+            ok = request.idleMinutes > 0;
+        } else if (key == u"until") {
+            request.idleUntil = value.size() == 5 ? timeOf(value) : std::nullopt;
+            ok = request.idleUntil.has_value();
         } else if (key == u"mail" || key == u"save-log") {
             ok = value == u"1";
             (key == u"mail" ? request.sendMail : request.saveLog) = ok;

@@ -22,6 +22,10 @@ struct Request {
     qint64 afterPid = 0;     // --after PID
     bool sendMail = false;
     bool saveLog = false;
+    // --idle: only when nobody used the computer for so many minutes; --until: the latest
+    // time to wait for that.
+    int idleMinutes = 0;
+    std::optional<QTime> idleUntil;
 
     bool operator==(const Request&) const = default;
 };

@@ -8,14 +8,11 @@
 
 namespace tovik::schedule {
 
-EntryFields entryFields(const EntryDraft& draft, const QDateTime& now) {
-    const QString& action = actionOf(draft.action).word;
-    const QString options = optionsText(draft.sendMail, draft.saveLog);
+namespace {
+
+QString clockWhenText(const EntryDraft& draft, const QDateTime& now) {
     if (draft.pattern == Pattern::Countdown)
-        return {countdownWhenText(now, draft.countdownMinutes), action, options};
-    if (draft.pattern == Pattern::AfterProgram)
-        return {afterProgramText({draft.program, draft.pid, draft.afterMinutes, {}}), action,
-                options};
+        return countdownWhenText(now, draft.countdownMinutes);
     const QString date = text::dateText(draft.date);
     const QString hour = text::twoDigits(draft.minuteOfDay / 60);
     const QString minute = text::twoDigits(draft.minuteOfDay % 60);
@@ -26,11 +23,40 @@ EntryFields entryFields(const EntryDraft& draft, const QDateTime& now) {
     } else if (draft.pattern == Pattern::Weekly) {
         when = weekdaySetWhenText(draft.weekdays, date, hour, minute);
     }
+    return when;
+}
+
+} // namespace
+
+EntryFields entryFields(const EntryDraft& draft, const QDateTime& now) {
+    const QString& action = actionOf(draft.action).word;
+    const QString options = optionsText(draft.sendMail, draft.saveLog);
+    if (draft.pattern == Pattern::AfterProgram)
+        return {afterProgramText({draft.program, draft.pid, draft.afterMinutes, {}}), action,
+                options};
+    QString when = clockWhenText(draft, now);
+    if (draft.idleMinutes > 0) {
+        const auto rule = parseWhenText(when);
+        const int minute = rule ? rule->minuteOfDay : 0;
+        when = idleWhenText(draft.idleMinutes, (minute + draft.idleWait) % 1440, when);
+    }
     return {when, action, options};
 }
 
 std::optional<EntryDraft> draftOf(const EntryFields& row) {
     const auto rule = parseWhenText(row.when);
+    // The condition comes back around the draft of the entry it holds.
+    if (rule && rule->idleMinutes > 0) {
+        auto draft =
+            draftOf({row.when.section(QStringLiteral("まで "), 1), row.action, row.options});
+        if (!draft)
+            return std::nullopt;
+        draft->idleMinutes = rule->idleMinutes;
+        draft->idleWait = (rule->idleUntil - rule->minuteOfDay + 1440) % 1440;
+        if (entryFields(*draft, {}).when != row.when)
+            return std::nullopt;
+        return draft;
+    }
     const auto action = actionFor(row.action);
     if (!rule || !action)
         return std::nullopt;

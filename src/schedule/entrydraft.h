@@ -15,6 +15,9 @@ enum class Pattern { OneDate, Weekly, Countdown, AfterProgram };
 
 // A one-minute countdown one stray click away from a shutdown is too near.
 inline constexpr int kCountdownStart = 30;
+// An evening's run waits for the last worker of the evening, not for the night.
+inline constexpr int kIdleMinutesStart = 10;
+inline constexpr int kIdleWaitStart = 120;
 
 struct EntryDraft {
     Pattern pattern = Pattern::OneDate;
@@ -31,6 +34,10 @@ struct EntryDraft {
     QString program{};
     qint64 pid = 0;
     int afterMinutes = 0;
+    // Only when nobody has used the computer for idleMinutes (0: always), waiting at most
+    // idleWait minutes after the entry's minute.
+    int idleMinutes = 0;
+    int idleWait = kIdleWaitStart;
 
     bool operator==(const EntryDraft&) const = default;
 };

@@ -65,6 +65,25 @@ unsigned weekdaySet(QStringView text) {
     return set;
 }
 
+// An entry with the idle condition: the entry's own rule, with the condition. An unreadable
+// number is no rule at all, so a hand-edited condition never runs without its check.
+std::optional<WhenRule> idleRule(const QString& whenText) {
+    static const QRegularExpression form(
+        QStringLiteral("^無操作：([1-9][0-9]{0,2})分 ([0-9]{2}):([0-9]{2})まで (.+)$"));
+    const auto match = form.match(whenText);
+    const int hour = match.captured(2).toInt();
+    const int minute = match.captured(3).toInt();
+    if (!match.hasMatch() || hour > 23 || minute > 59 ||
+        match.capturedView(4).startsWith(kIdleMark))
+        return std::nullopt;
+    auto rule = parseWhenText(match.captured(4));
+    if (rule) {
+        rule->idleMinutes = match.captured(1).toInt();
+        rule->idleUntil = hour * 60 + minute;
+    }
+    return rule;
+}
+
 // The placed minute of an entry that waited for a program; checked only where the text is
 // no clock entry, so the clock entries of a long list pay nothing for it.
 std::optional<WhenRule> afterProgramRule(const QString& whenText) {
@@ -77,6 +96,11 @@ std::optional<WhenRule> afterProgramRule(const QString& whenText) {
 }
 
 } // namespace
+
+QString idleWhenText(int idleMinutes, int idleUntil, const QString& whenText) {
+    return kIdleMark + QString::number(idleMinutes) + QStringLiteral("分 ") +
+           text::hourMinuteText(idleUntil) + QStringLiteral("まで ") + whenText;
+}
 
 QString afterProgramText(const AfterProgramText& after) {
     QString text = after.program;
@@ -150,7 +174,7 @@ std::optional<WhenRule> parseWhenText(const QString& whenText) {
             rule.weekdays = 1U << (weekday - 1);
         }
         if (rule.weekdays == 0)
-            return afterProgramRule(whenText);
+            return whenText.startsWith(kIdleMark) ? idleRule(whenText) : afterProgramRule(whenText);
         timeText = field(whenText, 2);
     } else {
         const auto date = text::parseDateText(*field(whenText, 0));

@@ -55,6 +55,12 @@ struct AfterProgramText {
 QString afterProgramText(const AfterProgramText& after);
 std::optional<AfterProgramText> parseAfterProgramText(const QString& whenText);
 
+// The condition "only when the computer is not in use" goes before the when-text:
+// "無操作：10分 23:59まで 2026/12/07 22:00:00". Its fourth character is no weekday digit, so a
+// reader that knows only the plain forms never finds the entry due, and keeps the line.
+inline const QString kIdleMark = QStringLiteral("無操作：");
+QString idleWhenText(int idleMinutes, int idleUntil, const QString& whenText);
+
 // A when-text read back: the minute it stands for, by the rules of the tick's due test.
 struct WhenRule {
     // Bit d-1 for each weekday digit d (1 Sunday .. 7 Saturday) of a weekly entry; 0 for a
@@ -63,6 +69,10 @@ struct WhenRule {
     QDate date; // the day of a one-off entry
     int minuteOfDay = 0;
     bool weekdaySet = false; // written with initials rather than one digit
+    // Only when nobody has used keyboard or mouse for idleMinutes (0: always), waiting for
+    // that at most until idleUntil (a minute of the day, the first after the entry's minute).
+    int idleMinutes = 0;
+    int idleUntil = 0;
 
     bool weekly() const { return weekdays != 0; }
     bool onWeekday(int digit) const { return (weekdays >> (digit - 1) & 1U) != 0; }

@@ -43,14 +43,131 @@ void Runner::tick() {
         return;
     m_ticking = true;
     const auto done = qScopeGuard([this] { m_ticking = false; });
+    ++m_ticks;
     passOverSkippedRuns();
+    tickWaiting();
     const TickResult result = runTick(
         m_rows, m_actions, m_memory, m_clock, m_record, [this](const QString& text) { tell(text); },
-        m_journal);
+        m_journal,
+        [this](int position, const schedule::WhenRule& rule, const RunId& run) {
+            return mustWait(position, rule, run);
+        });
     if (result.carriedOut) {
         withdraw(result.carriedOut->key);
         refreshPlan();
     }
+}
+
+namespace {
+
+QString whyWaiting(const idle::Reading& reading) {
+    switch (reading.kind) {
+    case idle::Reading::Kind::Idle:
+        return QStringLiteral("利用者が操作中のため");
+    case idle::Reading::Kind::Present:
+        return reading.holder + QStringLiteral(" が画面を使っているため");
+    case idle::Reading::Kind::Unknown:
+        break;
+    }
+    // The safe side: nobody is shut down while at work.
+    return QStringLiteral("操作のない時間を読み取れないため（利用者がいるものとして）");
+}
+
+} // namespace
+
+idle::Reading Runner::readIdle() {
+    if (!m_reading || m_reading->first != m_ticks)
+        m_reading = {m_ticks, m_idle != nullptr ? m_idle->read() : idle::Reading{}};
+    return m_reading->second;
+}
+
+bool Runner::mustWait(int position, const schedule::WhenRule& rule, const RunId& run) {
+    const idle::Reading reading = readIdle();
+    if (reading.kind == idle::Reading::Kind::Idle &&
+        reading.idleSeconds >= qint64{rule.idleMinutes} * 60)
+        return false;
+    // The latest minute is the first with its time after the run's own.
+    WallMinute until(run.due.day() * WallMinute::kPerDay + rule.idleUntil);
+    if (until <= run.due)
+        until = until.plus(WallMinute::kPerDay);
+    const QString why = whyWaiting(reading);
+    m_waiting[run] = {until, rule.idleMinutes, why};
+    withdraw(run.key);
+    m_actions.writeLog(
+        QStringLiteral("項目番号=%1 は%2、%3 まで実行を待ちます")
+            .arg(QString::number(position), why, text::hourMinuteText(until.minuteOfDay())));
+    emit planChanged();
+    return true;
+}
+
+void Runner::tickWaiting() {
+    if (m_waiting.empty())
+        return;
+    const QDateTime now = m_clock.now();
+    const WallMinute minute = WallMinute::of(now);
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        const RunId run = it->first;
+        Waiting& waiting = it->second;
+        const int position = positionOf(run.key);
+        if (position == 0 || !m_record.waiting(run)) {
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (minute >= waiting.until) {
+            m_record.finish(run);
+            const QString line =
+                QStringLiteral("項目番号=%1 は %2 までに利用者の操作が終わらなかったため、"
+                               "実行しませんでした")
+                    .arg(QString::number(position),
+                         text::hourMinuteText(waiting.until.minuteOfDay()));
+            m_actions.writeLog(line);
+            journal(RunEvent::Refused, {minute, position, run.key, run.due},
+                    QStringLiteral("利用者が操作中"));
+            if (m_rows.text(position, Column::Options).contains(schedule::kSendMailToken))
+                m_actions.sendNotDoneMail(line, false, [] {});
+            it = m_waiting.erase(it);
+            emit planChanged();
+            continue;
+        }
+        const idle::Reading reading = readIdle();
+        if (reading.kind == idle::Reading::Kind::Idle &&
+            reading.idleSeconds >= qint64{waiting.idleMinutes} * 60) {
+            // The first whole minute at least one minute ahead: the warning comes first and
+            // can still be answered.
+            const WallMinute at((text::wallSecond(now) + 60 + 59) / 60);
+            m_record.place(run, at);
+            const QString time = text::hourMinuteText(at.minuteOfDay());
+            m_actions.writeLog(QStringLiteral("項目番号=%1 は利用者の操作がなくなったため、%2 に"
+                                              "実行します")
+                                   .arg(QString::number(position), time));
+            journal(RunEvent::Postponed, {minute, position, run.key, run.due}, time);
+            it = m_waiting.erase(it);
+            refreshPlan();
+            continue;
+        }
+        if (const QString why = whyWaiting(reading); why != waiting.told) {
+            m_actions.writeLog(QStringLiteral("項目番号=%1 は%2、引き続き %3 まで待ちます")
+                                   .arg(QString::number(position), why,
+                                        text::hourMinuteText(waiting.until.minuteOfDay())));
+            waiting.told = why;
+        }
+        ++it;
+    }
+}
+
+std::map<RunId, Waiting>::iterator Runner::waitingOf(quintptr key) {
+    return std::find_if(m_waiting.begin(), m_waiting.end(),
+                        [key](const auto& waiting) { return waiting.first.key == key; });
+}
+
+void Runner::cancelWaiting(std::map<RunId, Waiting>::iterator waiting) {
+    const RunId run = waiting->first;
+    const int position = positionOf(run.key);
+    m_waiting.erase(waiting);
+    m_record.cancel(run);
+    m_actions.writeLog(cancelText(position));
+    journal(RunEvent::Cancelled, {run.due, position, run.key, run.due});
+    emit planChanged();
 }
 
 void Runner::tell(const QString& text) {
@@ -111,6 +228,7 @@ void Runner::listChanged() {
 }
 
 void Runner::rowGoing(quintptr key, bool edited) {
+    std::erase_if(m_waiting, [key](const auto& waiting) { return waiting.first.key == key; });
     if (edited)
         m_record.edited(key);
     else
@@ -195,6 +313,11 @@ std::optional<PlannedRun> Runner::nextRunAt(int position) const {
     if (!rule)
         return std::nullopt;
     const quintptr key = m_rows.rowKey(position);
+    // A run that waits for the computer to be free is the entry's next run.
+    for (const auto& [run, waiting] : m_waiting) {
+        if (run.key == key)
+            return PlannedRun{run.due, position, key, run.due};
+    }
     const WallMinute now = WallMinute::of(m_clock.now());
     // A run being carried out can still be cancelled: its requests stop.
     const auto next = nextRun(*rule, key, now, m_record, m_memory.runningAt(now, m_record));
@@ -204,6 +327,10 @@ std::optional<PlannedRun> Runner::nextRunAt(int position) const {
 }
 
 void Runner::cancel(quintptr key, WallMinute at) {
+    if (const auto waiting = m_waiting.find({key, at}); waiting != m_waiting.end()) {
+        cancelWaiting(waiting);
+        return;
+    }
     const auto run = runOf(key, at);
     if (!run)
         return;
@@ -246,6 +373,14 @@ void Runner::postponeAt(int position) {
 }
 
 void Runner::cancelNext() {
+    // A run that waits is due already: it comes first.
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        const int position = positionOf(it->first.key);
+        if (position > 0 && schedule::actionFor(m_rows.text(position, Column::Action))) {
+            cancelWaiting(it);
+            return;
+        }
+    }
     if (const auto run = nextPowerRun())
         cancel(run->key, run->minute);
 }
@@ -256,7 +391,9 @@ void Runner::postponeNext() {
 }
 
 bool Runner::canPostpone(const PlannedRun& run) const {
-    return m_record.postponements(run.id()) < RunRecord::kMaxPostponements;
+    // A run that waits comes when the computer is free, not at a minute.
+    return !m_record.waiting(run.id()) &&
+           m_record.postponements(run.id()) < RunRecord::kMaxPostponements;
 }
 
 std::optional<PlannedRun> Runner::nextPowerRun() const {
@@ -269,6 +406,14 @@ std::optional<PlannedRun> Runner::nextPowerRun() const {
 }
 
 QString Runner::nextRunText() const {
+    for (const auto& [run, waiting] : m_waiting) {
+        const int position = positionOf(run.key);
+        if (position > 0 && schedule::actionFor(m_rows.text(position, Column::Action)))
+            return QStringLiteral("次回: ") + text::hourMinuteText(run.due.minuteOfDay()) + u' ' +
+                   m_rows.text(position, Column::Action) +
+                   QStringLiteral("（操作が終わるのを待っています、%1 まで）")
+                       .arg(text::hourMinuteText(waiting.until.minuteOfDay()));
+    }
     const auto run = nextPowerRun();
     return run ? QStringLiteral("次回: ") + runText(*run) : QStringLiteral("予定なし");
 }
@@ -309,6 +454,11 @@ QString Runner::runNote(int position) const {
                                            : text::wallMinuteText(minute);
     };
     QStringList lines;
+    for (const auto& [run, waiting] : m_waiting) {
+        if (run.key == m_rows.rowKey(position))
+            lines << QStringLiteral("利用者の操作が終わるのを待っています（%1 まで）")
+                         .arg(text::hourMinuteText(waiting.until.minuteOfDay()));
+    }
     if (const auto at = m_record.cancelledAt(m_rows.rowKey(position), now))
         lines << when(*at) + QStringLiteral(" の実行は今回は中止しました");
     if (const auto run = nextRunAt(position); run && run->minute != run->due)

@@ -4,6 +4,7 @@
 // through a WarningChannel.
 #pragma once
 
+#include "idle/idlesource.h"
 #include "notify/warningchannel.h"
 #include "schedule/schedulerows.h"
 #include "scheduler/plan.h"
@@ -16,11 +17,19 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace tovik::scheduler {
+
+// A run held at its minute while someone works, until the latest minute it may still come.
+struct Waiting {
+    WallMinute until;
+    int idleMinutes = 0;
+    QString told; // what the log last said about why it waits
+};
 
 class Runner final : public QObject {
     Q_OBJECT
@@ -37,6 +46,9 @@ public:
     // Where what becomes of each run is kept beyond this start; none: nowhere. It outlives
     // the runner.
     void setJournal(RunJournal* journal) { m_journal = journal; }
+    // Where the time nobody used the computer is read, for entries that wait for that; none:
+    // someone is taken to be there. It outlives the runner, and is asked only for them.
+    void setIdleSource(idle::IdleSource* source) { m_idle = source; }
 
     // TIM_MAIN's tick.
     void tick();
@@ -87,6 +99,13 @@ signals:
 private:
     int positionOf(quintptr key) const;
     QString runText(const PlannedRun& run) const;
+    // Entries that run only when nobody uses the computer: whether a run due now must wait,
+    // and, each tick, the runs that wait.
+    bool mustWait(int position, const schedule::WhenRule& rule, const RunId& run);
+    void tickWaiting();
+    idle::Reading readIdle();
+    std::map<RunId, Waiting>::iterator waitingOf(quintptr key);
+    void cancelWaiting(std::map<RunId, Waiting>::iterator waiting);
     std::optional<PlannedRun> runOf(quintptr key, WallMinute at) const;
     void withdraw(quintptr key);
     void giveWarnings(const QDateTime& now);
@@ -99,6 +118,10 @@ private:
     const text::Clock& m_clock;
     std::unique_ptr<notify::WarningChannel> m_channel;
     RunJournal* m_journal = nullptr;
+    idle::IdleSource* m_idle = nullptr;
+    std::map<RunId, Waiting> m_waiting;
+    std::optional<std::pair<quint64, idle::Reading>> m_reading; // one reading per tick
+    quint64 m_ticks = 0;
     RunRecord m_record;
     TickMemory m_memory;
     WarningSchedule m_warnings;

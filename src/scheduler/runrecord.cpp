@@ -39,6 +39,17 @@ std::optional<WallMinute> RunRecord::cancelledAt(quintptr key, WallMinute from) 
     return first;
 }
 
+bool RunRecord::waiting(const RunId& run) const {
+    const auto it = m_runs.find(run);
+    return it != m_runs.end() && it->second.waiting;
+}
+
+void RunRecord::place(const RunId& run, WallMinute at) {
+    State& state = m_runs[run];
+    state.waiting = false;
+    state.moved = at.count() - run.due.count();
+}
+
 bool RunRecord::finished(const RunId& run) const {
     const auto it = m_runs.find(run);
     return it != m_runs.end() && it->second.finished;
@@ -49,7 +60,7 @@ void RunRecord::forEachPostponed(quintptr key, const std::optional<RunId>& excep
     for (auto it = m_runs.lower_bound({key, WallMinute(std::numeric_limits<qint64>::min())});
          it != m_runs.end() && it->first.key == key; ++it) {
         const State& state = it->second;
-        if (state.postponements == 0 || state.cancelled || (state.finished && it->first != except))
+        if (state.moved == 0 || state.cancelled || (state.finished && it->first != except))
             continue;
         visit(it->first, it->first.due.plus(state.moved));
     }
@@ -64,7 +75,7 @@ void RunRecord::edited(quintptr key) {
                   [key](const auto& run) { return run.first.key == key && !run.second.finished; });
     for (auto& [run, state] : m_runs) {
         if (run.key == key)
-            state = {false, true, 0, 0};
+            state = {false, true, false, 0, 0};
     }
 }
 

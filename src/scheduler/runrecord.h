@@ -41,6 +41,12 @@ public:
     void finish(const RunId& run) { m_runs[run].finished = true; }
     bool finished(const RunId& run) const;
 
+    // Held at its minute while someone works at the computer: neither due nor planned until
+    // it is placed at the minute it then happens in.
+    void wait(const RunId& run) { m_runs[run].waiting = true; }
+    bool waiting(const RunId& run) const;
+    void place(const RunId& run, WallMinute at);
+
     // Neither cancelled, postponed nor finished: the run happens at its due minute.
     bool untouched(const RunId& run) const { return m_runs.find(run) == m_runs.end(); }
     // The key's postponed runs that are still to come (or still being carried out: except),
@@ -62,6 +68,7 @@ private:
     struct State {
         bool cancelled = false;
         bool finished = false;
+        bool waiting = false;
         int postponements = 0;
         qint64 moved = 0; // minutes after the due minute
     };

@@ -219,7 +219,7 @@ void giveWay(const schedule::ScheduleRows& rows, TickActions& actions, const Run
 
 TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
                    const text::Clock& clock, RunRecord& record, const Notice& notice,
-                   RunJournal* journal) {
+                   RunJournal* journal, const Hold& hold) {
     // The run carried out in the last tick's minute stays due for the rest of that minute.
     const std::optional<RunId> stillRunning = memory.runningAt(memory.currentAt, record);
 
@@ -247,6 +247,11 @@ TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, Tic
             if (journal != nullptr && RunId{key, next->due} != stillRunning &&
                 journal->carriedOut(entryText(rows, i), next->due)) {
                 record.finish({key, next->due});
+                continue;
+            }
+            if (rule->idleMinutes > 0 && next->at == next->due && hold &&
+                RunId{key, next->due} != stillRunning && hold(i, *rule, {key, next->due})) {
+                record.wait({key, next->due});
                 continue;
             }
             found = i;

@@ -82,9 +82,13 @@ using Notice = std::function<void(const QString& text)>;
 // clock is read once per entry, as the walk may take long. Runs carried out go into the
 // record, and into the journal, which an earlier start may have written: so they never
 // happen twice.
+// Asked, for a due run at its own minute whose entry runs only when nobody uses the computer,
+// whether the run must wait; true: the record holds it and the walk goes on.
+using Hold = std::function<bool(int position, const schedule::WhenRule& rule, const RunId& run)>;
+
 TickResult runTick(const schedule::ScheduleRows& rows, TickActions& actions, TickMemory& memory,
                    const text::Clock& clock, RunRecord& record, const Notice& notice = {},
-                   RunJournal* journal = nullptr);
+                   RunJournal* journal = nullptr, const Hold& hold = {});
 
 // The entry as the file holds it: "when,action,options".
 QString entryText(const schedule::ScheduleRows& rows, int position);

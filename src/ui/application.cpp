@@ -4,6 +4,7 @@
 #include "app/settingsfiles.h"
 #include "app/singleinstance.h"
 #include "app/versioninfo.h"
+#include "idle/idlesource.h"
 #include "notify/desktopchannel.h"
 #include "notify/fallbackchannel.h"
 #include "notify/logline.h"
@@ -151,9 +152,11 @@ struct Application::Parts {
           editor(rows), actions(form, mail, services.power, services.paths, services.clock),
           journal(services.paths.logFolder() + QStringLiteral("runs.log"), text::diskDevices(),
                   [path = services.bootIdPath] { return text::currentBootState(path); }),
-          runner(rows, actions, services.clock),
+          runner(rows, actions, services.clock), idle(idle::platformIdleSource()),
           waits(rows, services.clock, [this](const QString& m) { form.WriteLog(m); }) {
         runner.setJournal(&journal);
+        runner.setIdleSource(idle.get());
+        form.setIdleUnavailable(idle->unavailableReason());
     }
 
     const text::Clock& clock;
@@ -166,6 +169,8 @@ struct Application::Parts {
     RunActions actions;
     scheduler::RunJournal journal;
     scheduler::Runner runner;
+    // Asked only for an entry that waits for nobody to be at the computer.
+    std::unique_ptr<idle::IdleSource> idle;
     scheduler::ProgramWaits waits;
     std::unique_ptr<app::LoginStart> loginStart;
     std::unique_ptr<TrayIcon> tray;
@@ -317,6 +322,14 @@ app::Reply Application::handleRequest(const app::Request& request) {
         draft.program = begun.target.name;
         draft.pid = request.afterPid;
         watch = std::move(begun.watch);
+    }
+    if (request.idleMinutes > 0) {
+        draft.idleMinutes = request.idleMinutes;
+        if (request.idleUntil) {
+            const auto rule = schedule::parseWhenText(schedule::entryFields(draft, now).when);
+            const int until = request.idleUntil->hour() * 60 + request.idleUntil->minute();
+            draft.idleWait = (until - (rule ? rule->minuteOfDay : 0) + 1440) % 1440;
+        }
     }
     const auto commit = p.editor.add(draft, now);
     if (commit.done == schedule::EntryEditor::Done::Full)

@@ -12,6 +12,7 @@
 #include "text/clock.h"
 #include "text/dateforms.h"
 #include "text/wallminute.h"
+#include "ui/idledialog.h"
 #include "ui/mailpassword.h"
 #include "ui/statusline.h"
 #include "ui/weekdaysdialog.h"
@@ -35,15 +36,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace tovik::ui {
-
-namespace {
-// COM_PROGRAM's lines carry the program's name and, for one process, its number.
-constexpr int kProgramRole = Qt::UserRole;
-constexpr int kPidRole = Qt::UserRole + 1;
-} // namespace
 
 Form1::Form1(const text::Clock& clock, QWidget* parent)
     : QMainWindow(parent), m_clock(clock),
@@ -82,12 +78,11 @@ void Form1::connectHandlers() {
     };
     connect(OP_PATTERN[2], &QRadioButton::toggled, this, greyClock);
     connect(OP_PATTERN[3], &QRadioButton::toggled, this, greyClock);
-    connect(CMD_PROGRAMS, &QToolButton::clicked, this, &Form1::CMD_PROGRAMS_Click);
-    // Choosing or typing a program means waiting for it.
-    connect(COM_PROGRAM, &QComboBox::activated, this, [this] { OP_PATTERN[3]->setChecked(true); });
-    connect(COM_PROGRAM, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        if (COM_PROGRAM->hasFocus() && !text.isEmpty())
-            OP_PATTERN[3]->setChecked(true);
+    connect(CMD_PROGRAM, &QToolButton::clicked, this, &Form1::CMD_PROGRAM_Click);
+    // Waiting for no program at all means choosing one first.
+    connect(OP_PATTERN[3], &QRadioButton::clicked, this, [this] {
+        if (m_program.name.isEmpty() && m_program.pid == 0)
+            CMD_PROGRAM_Click();
     });
     connect(MNU_POPUP_SELECTITEM_CANCEL, &QAction::triggered, this,
             &Form1::MNU_POPUP_SELECTITEM_CANCEL_Click);
@@ -223,17 +218,11 @@ schedule::EntryDraft Form1::draft() const {
                     : OP_PATTERN[2]->isChecked() ? Pattern::Countdown
                     : OP_PATTERN[1]->isChecked() ? Pattern::Weekly
                                                  : Pattern::OneDate;
-    // A line of the list, or a name or a process number typed in.
-    const QString program = COM_PROGRAM->currentText().trimmed();
-    if (const int index = COM_PROGRAM->findText(program); index >= 0) {
-        draft.program = COM_PROGRAM->itemData(index, kProgramRole).toString();
-        draft.pid = COM_PROGRAM->itemData(index, kPidRole).toLongLong();
-    } else if (bool number = false; program.toLongLong(&number), number) {
-        draft.pid = program.toLongLong();
-    } else {
-        draft.program = program;
-    }
-    draft.afterMinutes = COM_AFTER->currentData().toInt();
+    draft.program = m_program.name;
+    draft.pid = m_program.pid;
+    draft.afterMinutes = m_program.afterMinutes;
+    draft.idleMinutes = CHK_IDLE->isChecked() ? m_idleMinutes : 0;
+    draft.idleWait = m_idleWait;
     draft.date = text::parseDateText(COM_DATE[0]->currentText()).value_or(QDate());
     draft.minuteOfDay = COM_DATE[1]->currentIndex() * 60 + COM_DATE[2]->currentIndex();
     draft.weekdays = COM_DATE[3]->currentData().toUInt();
@@ -259,7 +248,9 @@ void Form1::showDraft(const schedule::EntryDraft& draft) {
     COM_DATE[1]->setCurrentIndex(draft.minuteOfDay / 60);
     COM_DATE[2]->setCurrentIndex(draft.minuteOfDay % 60);
     COM_DATE[4]->setCurrentIndex(std::max(0, COM_DATE[4]->findData(draft.countdownMinutes)));
-    COM_AFTER->setCurrentIndex(std::max(0, COM_AFTER->findData(draft.afterMinutes)));
+    CHK_IDLE->setChecked(draft.idleMinutes > 0);
+    m_idleMinutes = draft.idleMinutes > 0 ? draft.idleMinutes : schedule::kIdleMinutesStart;
+    m_idleWait = draft.idleWait;
     COM_DATE[3]->setCurrentIndex(0);
     if (draft.pattern == schedule::Pattern::Weekly)
         chooseWeekdays(draft.weekdays);
@@ -297,15 +288,29 @@ void Form1::CMD_SET_Click() {
         m_parts->waits.adopt(commit.key, std::move(watch));
 }
 
-void Form1::CMD_PROGRAMS_Click() {
-    const QString typed = COM_PROGRAM->currentText();
-    COM_PROGRAM->clear();
-    for (const auto& choice : scheduler::ProgramWaits::choices(process::listProcesses())) {
-        COM_PROGRAM->addItem(choice.text);
-        COM_PROGRAM->setItemData(COM_PROGRAM->count() - 1, choice.target.name, kProgramRole);
-        COM_PROGRAM->setItemData(COM_PROGRAM->count() - 1, choice.target.pid, kPidRole);
+void Form1::CHK_IDLE_Click() {
+    if (!CHK_IDLE->isChecked())
+        return;
+    const auto chosen = askIdle(this, m_idleMinutes, m_idleWait);
+    if (chosen)
+        std::tie(m_idleMinutes, m_idleWait) = *chosen;
+    CHK_IDLE->setChecked(chosen.has_value());
+}
+
+void Form1::setIdleUnavailable(const QString& reason) {
+    if (reason.isEmpty())
+        return;
+    CHK_IDLE->setEnabled(false);
+    CHK_IDLE->setToolTip(reason);
+}
+
+void Form1::CMD_PROGRAM_Click() {
+    if (const auto chosen = askProgram(this, m_program)) {
+        m_program = *chosen;
+        OP_PATTERN[3]->setChecked(true);
+        const QString what = m_program.pid != 0 ? QString::number(m_program.pid) : m_program.name;
+        OP_PATTERN[3]->setToolTip(what + QStringLiteral(" の終了後"));
     }
-    COM_PROGRAM->setEditText(typed);
 }
 
 void Form1::CMD_DEFAULT_Click() {

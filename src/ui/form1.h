@@ -4,6 +4,7 @@
 
 #include "notify/mailsettings.h"
 #include "schedule/entrydraft.h"
+#include "ui/programdialog.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -84,13 +85,11 @@ public:
     // Label1(4) "分後" and COM_DATE(4), the minutes of the countdown OP_PATTERN(2).
     std::array<QLabel*, 5> Label1{};
     std::array<QComboBox*, 5> COM_DATE{};
-    // OP_PATTERN(3): after a program ends, chosen in COM_PROGRAM (refreshed by
-    // CMD_PROGRAMS), COM_AFTER minutes later.
+    // OP_PATTERN(3): after a program ends, chosen in the box of CMD_PROGRAM.
     std::array<QRadioButton*, 4> OP_PATTERN{};
-    QFrame* Frame5 = nullptr;
-    QComboBox* COM_PROGRAM = nullptr;
-    QToolButton* CMD_PROGRAMS = nullptr;
-    QComboBox* COM_AFTER = nullptr;
+    QToolButton* CMD_PROGRAM = nullptr;
+    // Only when nobody uses the computer; ticking it asks for how long, and how long to wait.
+    QCheckBox* CHK_IDLE = nullptr;
     // Any set of weekdays for COM_DATE(3).
     QToolButton* CMD_WEEKDAYS = nullptr;
     QPushButton* CMD_DEFAULT = nullptr;
@@ -165,8 +164,8 @@ public slots:
     void MNU_POPUP_SELECTITEM_EDIT_Click();
     void CMD_CANCEL_EDIT_Click();
     void CMD_WEEKDAYS_Click();
-    // The user's running programs into COM_PROGRAM, keeping what was typed or chosen.
-    void CMD_PROGRAMS_Click();
+    void CMD_PROGRAM_Click();
+    void CHK_IDLE_Click();
     void MNU_POPUP_SELECTITEM_CANCEL_Click();
     void MNU_POPUP_SELECTITEM_POSTPONE_Click();
     void TIM_MAIN_Timer();
@@ -187,6 +186,8 @@ public:
     void chooseWeekdays(unsigned weekdays);
     // Whether 設定 now replaces an entry rather than adding one.
     bool editing() const;
+    // This desktop cannot tell how long nobody used it: the option is greyed, saying why.
+    void setIdleUnavailable(const QString& reason);
     // A scheduled mail waits behind the test button's password box, but not past its
     // minute: the box is then closed as if cancelled.
     void closePasswordBoxSoon();
@@ -210,6 +211,9 @@ private:
     std::shared_ptr<Presenter> m_presenter;
     std::unique_ptr<FormParts> m_parts;
     QDate m_dateChoicesDay;
+    ProgramChoice m_program;
+    int m_idleMinutes = schedule::kIdleMinutesStart;
+    int m_idleWait = schedule::kIdleWaitStart;
     qint64 m_shownMinute = -1;
 };
 

@@ -310,36 +310,24 @@ void Form1::buildUi() {
     buttonRow->addWidget(CMD_SET);
     buttonRow->addWidget(CMD_EXIT);
 
-    // In the room the two options leave, as the action frame beside sets the height: the
-    // program, and how long after its end.
-    Frame5 = new QFrame;
-    Frame5->setObjectName(QStringLiteral("Frame5"));
-    COM_PROGRAM = new QComboBox;
-    COM_PROGRAM->setObjectName(QStringLiteral("COM_PROGRAM"));
-    COM_PROGRAM->setEditable(true);
-    COM_PROGRAM->setInsertPolicy(QComboBox::NoInsert);
-    COM_PROGRAM->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    COM_PROGRAM->setMinimumContentsLength(3);
-    COM_PROGRAM->lineEdit()->setPlaceholderText(QStringLiteral("名前か番号"));
-    COM_PROGRAM->setToolTip(
-        QStringLiteral("終了を待つプログラム。一覧から選ぶか、名前かプロセス番号を入力します"));
-    CMD_PROGRAMS = new QToolButton;
-    CMD_PROGRAMS->setObjectName(QStringLiteral("CMD_PROGRAMS"));
-    CMD_PROGRAMS->setText(QStringLiteral("↻"));
-    CMD_PROGRAMS->setToolTip(QStringLiteral("動いているプログラムの一覧を更新"));
-    COM_AFTER = makeDropDownList(QStringLiteral("COM_AFTER"));
-    COM_AFTER->setToolTip(QStringLiteral("プログラムの終了から実行までの時間"));
-    COM_AFTER->setFixedWidth(60);
-    auto* frame5Layout = new QGridLayout(Frame5);
-    compact(frame5Layout, 2, 0, 2);
-    frame5Layout->addWidget(OP_PATTERN[3], 0, 0);
-    frame5Layout->addWidget(CMD_PROGRAMS, 0, 1, Qt::AlignRight);
-    frame5Layout->addWidget(COM_PROGRAM, 1, 0);
-    frame5Layout->addWidget(COM_AFTER, 1, 1);
-    frame5Layout->setColumnStretch(0, 1);
-    // The lines name programs with their command lines: wider than the box.
-    COM_PROGRAM->view()->setMinimumWidth(360);
-    frame3Layout->addWidget(Frame5);
+    // In the room the two options leave, as the action frame beside sets the height: only
+    // when nobody is at the computer (ticking it asks for the minutes), and the run after a
+    // program ends (its … box picks the program).
+    CHK_IDLE = new QCheckBox(QStringLiteral("不在時のみ(&W)"));
+    CHK_IDLE->setObjectName(QStringLiteral("CHK_IDLE"));
+    CHK_IDLE->setToolTip(QStringLiteral("キーボードとマウスが使われていないときだけ実行し、"
+                                        "使われている間は待ちます"));
+    CMD_PROGRAM = new QToolButton;
+    CMD_PROGRAM->setObjectName(QStringLiteral("CMD_PROGRAM"));
+    CMD_PROGRAM->setText(QStringLiteral("…"));
+    CMD_PROGRAM->setToolTip(QStringLiteral("終了を待つプログラムを選ぶ"));
+    auto* programRow = new QHBoxLayout;
+    programRow->setSpacing(3);
+    programRow->addWidget(OP_PATTERN[3]);
+    programRow->addWidget(CMD_PROGRAM);
+    programRow->addStretch(1);
+    frame3Layout->insertWidget(2, CHK_IDLE);
+    frame3Layout->addLayout(programRow);
 
     auto* page0Layout = new QGridLayout(page0);
     compact(page0Layout, 4, 3, 2);
@@ -457,9 +445,6 @@ void Form1::fillChoices() {
     COM_DATE[3]->addItem(QStringLiteral("土日"), 0x41U);
     for (const int minutes : schedule::countdownMinutes())
         COM_DATE[4]->addItem(QString::number(minutes), minutes);
-    COM_AFTER->addItem(QStringLiteral("すぐ"), 0);
-    for (const int minutes : {1, 2, 3, 5, 10, 15, 20, 30, 45, 60, 90, 120})
-        COM_AFTER->addItem(QString::number(minutes) + QStringLiteral("分後"), minutes);
 }
 
 } // namespace tovik::ui

@@ -44,6 +44,11 @@ void TestCommandLine::parses_data() {
         u"kind=run action=shutdown after-pid=4242"_qs);
     row("after a program", u"--shutdown --after setup.exe"_qs,
         u"kind=run action=shutdown after-program=setup.exe"_qs);
+    row("when nobody is there", u"--at 22:00 --shutdown --idle 10 --until 23:59"_qs,
+        u"kind=run action=shutdown at=22:00 idle=10 until=23:59"_qs);
+    row("idle 0", u"--shutdown --in 5 --idle 0"_qs, u"error:1 から 240"_qs);
+    row("until without idle", u"--shutdown --in 5 --until 23:00"_qs, u"error:--idle と一緒"_qs);
+    row("idle after a program", u"--shutdown --after 42 --idle 5"_qs, u"error:--after と"_qs);
     row("cancel next", u"--cancel-next"_qs, u"kind=cancel-next"_qs);
     row("list", u"--list"_qs, u"kind=list"_qs);
     row("in 0", u"--shutdown --in 0"_qs, u"error:1 から 720"_qs);

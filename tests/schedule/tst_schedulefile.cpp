@@ -348,6 +348,19 @@ void TestScheduleFile::drafts_data() {
         return schedule::EntryDraft{Pattern::Countdown,    {},   0,    1, minutes,
                                     PowerAction::ShutDown, true, false};
     };
+    // Only when nobody uses the computer: the condition before the entry, its latest time
+    // past midnight.
+    auto idle = weekly(0x3E, PowerAction::ShutDown, false, false);
+    idle.idleMinutes = 10;
+    idle.idleWait = 420;
+    QTest::newRow("weekdays, when nobody is there")
+        << idle << noon
+        << u"無操作：10分 01:00まで 毎週：0(月火水木金) 2026/12/06 18:00:00|シャットダウン|"_qs;
+    idle.pattern = Pattern::OneDate;
+    idle.weekdays = 1;
+    idle.idleWait = 0;
+    QTest::newRow("one date, nobody there at its minute")
+        << idle << noon << u"無操作：10分 18:00まで 2026/12/06 18:00:00|シャットダウン|"_qs;
     QTest::newRow("countdown") << countdown(30) << QDateTime(day, QTime(21, 40, 50))
                                << u"2026/12/06 22:11:00|シャットダウン|+SENDMAIL"_qs;
     QTest::newRow("countdown across midnight")

@@ -3,6 +3,7 @@
 #include "scheduler/programwaits.h"
 #include "scheduler/runner.h"
 #include "support/faildevice.h"
+#include "support/fakeidlesource.h"
 #include "support/fakerows.h"
 #include "support/fixedclock.h"
 #include "support/recordingactions.h"
@@ -302,6 +303,8 @@ private slots:
     void journalFile();
     void randomSequences();
     void waitsForAProgram();
+    void waitsForTheComputerToBeFree_data();
+    void waitsForTheComputerToBeFree();
 };
 
 // A run carried out is never carried out again when its wall-clock minute comes back; runs
@@ -535,6 +538,80 @@ void TestRunner::waitsForAProgram() {
     QCOMPARE(rig.channel->warnings.size(), std::size_t{1});
     rig.run(at(21, 58, 45), at(22, 2, 10));
     QCOMPARE(rig.actions.requests(), QStringList{u"power:1"_qs});
+}
+
+// A run that waits while someone works: it goes when nobody has used the computer for its
+// minutes (after a warning), or not at all past its latest time, and the safe side is
+// "someone is there". At 22:05 someone may act on the waiting run.
+void TestRunner::waitsForTheComputerToBeFree_data() {
+    using Kind = idle::Reading::Kind;
+    QTest::addColumn<Kind>("kind");     // what the source answers
+    QTest::addColumn<int>("activeTo");  // until when (minutes past 22:00) someone works
+    QTest::addColumn<QString>("act");   // at 22:05: cancel, postpone, or move the clock
+    QTest::addColumn<QString>("ranAt"); // the minute of the request, or none
+    QTest::addColumn<QString>("said");
+    QTest::newRow("idle at its minute") << Kind::Idle << -20 << u""_qs << u"22:00"_qs << u""_qs;
+    QTest::newRow("active, then idle") << Kind::Idle << 10 << u""_qs << u"22:21"_qs
+                                       << u"利用者の操作がなくなったため、22:21 に実行します"_qs;
+    QTest::newRow("active past the latest time")
+        << Kind::Idle << 60 << u""_qs << u""_qs << u"22:30 までに利用者の操作が終わらなかった"_qs;
+    QTest::newRow("no source answers")
+        << Kind::Unknown << -20 << u""_qs << u""_qs << u"読み取れないため"_qs;
+    QTest::newRow("a player holds the screen")
+        << Kind::Present << -20 << u""_qs << u""_qs << u"mpv が画面を使っているため"_qs;
+    QTest::newRow("cancelled while waiting") << Kind::Idle << 10 << u"cancel"_qs << u""_qs
+                                             << u"項目番号=1 の今回の実行を中止しました"_qs;
+    QTest::newRow("postponed while waiting: it still waits")
+        << Kind::Idle << 10 << u"postpone"_qs << u"22:21"_qs << u""_qs;
+    QTest::newRow("the clock jumps past the latest time")
+        << Kind::Idle << 60 << u"jump"_qs << u""_qs << u"までに利用者の操作が終わらなかった"_qs;
+}
+
+void TestRunner::waitsForTheComputerToBeFree() {
+    QFETCH(idle::Reading::Kind, kind);
+    QFETCH(int, activeTo);
+    QFETCH(QString, act);
+    QFETCH(QString, ranAt);
+    QFETCH(QString, said);
+    Rig rig;
+    rig.rows.add(u"無操作：10分 22:30まで 2026/12/07 22:00:00"_qs, u"シャットダウン"_qs,
+                 u"+SENDMAIL"_qs);
+    testing::FakeIdleSource idle(rig.clock);
+    idle.answer = [&](const QDateTime& now) {
+        const qint64 idleFor = at(22, 0).addSecs(activeTo * 60).secsTo(now);
+        return idle::Reading{kind, std::max<qint64>(0, idleFor), u"mpv"_qs, {}};
+    };
+    rig.start(at(21, 59, 50));
+    rig.runner->setIdleSource(&idle);
+    QString ran;
+    int ticks = 0;
+    const auto runUntil = [&](const QDateTime& to) {
+        for (; rig.clock.value <= to; rig.clock.value = rig.clock.value.addSecs(5), ++ticks) {
+            rig.runner->check();
+            rig.runner->tick();
+            if (ran.isEmpty() && !rig.actions.requests().isEmpty())
+                ran = rig.clock.value.toString(u"HH:mm"_qs);
+        }
+    };
+    runUntil(at(22, 5));
+    if (act == u"cancel"_qs)
+        rig.runner->cancelAt(1);
+    else if (act == u"postpone"_qs)
+        rig.runner->postponeAt(1);
+    else if (act == u"jump"_qs)
+        rig.clock.value = at(22, 45);
+    if (ranAt.isEmpty() && act.isEmpty())
+        QVERIFY(rig.runner->nextRunText().contains(u"操作が終わるのを待っています、22:30 まで"_qs));
+    runUntil(at(22, 50));
+    QCOMPARE(ran, ranAt);
+    QVERIFY(rig.actions.requests().size() <= 1);
+    QVERIFY2(rig.actions.logs().join(u'\n').contains(said),
+             qPrintable(rig.actions.logs().join(u'\n')));
+    // A run that never came is mailed as such; one cancelled is not.
+    QCOMPARE(rig.actions.calls.filter(u"notdone:"_qs).isEmpty(),
+             !ranAt.isEmpty() || act == u"cancel"_qs);
+    // Only a run that waits asks the source, once a tick.
+    QVERIFY(idle.reads >= 1 && idle.reads <= ticks);
 }
 
 QTEST_GUILESS_MAIN(TestRunner)

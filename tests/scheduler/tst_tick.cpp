@@ -94,6 +94,16 @@ void TestTick::isDue_data() {
     QTest::newRow("set repeated") << u"毎週：0(日日) 2026/12/06 12:30:00"_qs << false;
     QTest::newRow("set empty") << u"毎週：0() 2026/12/06 12:30:00"_qs << false;
     QTest::newRow("set glued to its date") << u"毎週：0(日)2026/12/06 12:30:00 x"_qs << false;
+    QTest::newRow("when nobody is there")
+        << u"無操作：10分 23:59まで 2026/12/06 12:30:00"_qs << true;
+    QTest::newRow("when nobody is there, weekly")
+        << u"無操作：5分 01:00まで 毎週：1(日曜日) 2026/12/06 12:30:00"_qs << true;
+    QTest::newRow("condition of no minutes")
+        << u"無操作：0分 23:59まで 2026/12/06 12:30:00"_qs << false;
+    QTest::newRow("condition until 24:00")
+        << u"無操作：10分 24:00まで 2026/12/06 12:30:00"_qs << false;
+    QTest::newRow("condition twice")
+        << u"無操作：10分 23:59まで 無操作：10分 23:59まで 2026/12/06 12:30:00"_qs << false;
     QTest::newRow("after a program, waiting") << u"firefox の終了後"_qs << false;
     QTest::newRow("after a program, placed") << u"firefox の終了後 2026/12/06 12:30:00"_qs << true;
     QTest::newRow("after a process with a blank, placed")

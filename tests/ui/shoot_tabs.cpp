@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <string_view>
 
 using tovik::ui::Form1;
 
@@ -124,6 +126,21 @@ int main(int argc, char** argv) {
         }
     });
     form.CMD_WEEKDAYS_Click();
+    // The boxes of a program to wait for and of the idle minutes.
+    for (const char* name : {"program.png", "idle.png"}) {
+        QTimer::singleShot(300, &form, [&outDir, name] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                box->grab().save(QDir(outDir).filePath(QString::fromLatin1(name)));
+                box->reject();
+            }
+        });
+        if (name == std::string_view("program.png")) {
+            form.CMD_PROGRAM_Click();
+        } else {
+            form.CHK_IDLE->setChecked(true);
+            form.CHK_IDLE_Click();
+        }
+    }
 
     const auto save = [&outDir](const QPixmap& picture, const QString& name) {
         const QString path = QDir(outDir).filePath(name);
