@@ -10,6 +10,8 @@ PACKAGES=(
     fonts-ipafont-gothic
     libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
+    # the idle time of an X11 session, loaded only when an entry waits for nobody to be there
+    libxss1
     dbus python3 python3-aiosmtpd python3-dbusmock python3-cryptography gnome-keyring faketime tzdata
     # the autostart entry, checked by the validator and started by GLib as desktops do
     desktop-file-utils libglib2.0-bin

@@ -148,6 +148,7 @@ private slots:
     void boxLeftOpenThroughTheDueMinute();
     void twoCopiesInOneFolder();
     void afterAProgramFromTheCommandLine();
+    void waitsWhileSomeoneWorks();
     void displayLostAfterAnEdit();
     void warnedThenCancelled();
     void notifiedThenCancelledFromTheNotification_data();
@@ -744,6 +745,49 @@ void TestEndToEnd::afterAProgramFromTheCommandLine() {
     QVERIFY(run->bus.sync(u"logind"_qs));
     QCOMPARE(requests(run->bus.calls(u"logind"_qs)).filter(u"PowerOff "_qs).size(), 1);
     QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
+}
+
+// A shutdown only when nobody is there: while the mouse moves (XTest on the private X
+// server) it waits; a minute after the input stops, the warning, then one PowerOff.
+void TestEndToEnd::waitsWhileSomeoneWorks() {
+    if (!QFileInfo::exists(kFaketime))
+        QSKIP("libfaketime is missing (scripts/install-deps.sh installs it)");
+    auto run = makeRun();
+    QVERIFY(run);
+    QVERIFY2(run->bus.startLogind({{u"CanPowerOff"_qs, u"yes"_qs}}),
+             qPrintable(run->bus.errorString()));
+    run->tovik->writeFile(
+        u"schedule.ini"_qs,
+        sj(u"無操作：1分 23:59まで 2026/12/07 22:00:00,シャットダウン,+SAVELOG\r\n"_qs));
+    QTemporaryDir home;
+    // Ten times faster, so the run's minute comes at once; the idle time is the X server's.
+    run->tovik->setExtraEnvironment(fakedClock(u"2026-12-07 21:59:50 x10"_qs, home));
+    const auto work = [&run](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            run->x.xdotool({u"mousemove"_qs, QString::number(100 + i % 7), u"100"_qs});
+            QTest::qWait(1000);
+        }
+    };
+    work(1);
+    QVERIFY(startTovik(*run));
+    QVERIFY2(!waitForMainWindow(*run).isEmpty(), qPrintable(run->tovik->output()));
+    work(20);
+    QVERIFY(run->bus.sync(u"logind"_qs));
+    QVERIFY(!hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(run->bus.sync(u"logind"_qs) &&
+                                 hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs),
+                             120000);
+    QTest::qWait(3000);
+    QVERIFY(run->bus.sync(u"logind"_qs));
+    QCOMPARE(requests(run->bus.calls(u"logind"_qs)).filter(u"PowerOff "_qs).size(), 1);
+    QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
+    // The log saved with the run says it waited, then went.
+    QString log;
+    for (const QString& name : QDir(run->tovik->filePath(u"log"_qs)).entryList({u"*.log"_qs}))
+        log += text::decodeCp932(run->tovik->readFile(u"log/"_qs + name));
+    QVERIFY2(log.contains(u"利用者が操作中のため"_qs) &&
+                 log.contains(u"利用者の操作がなくなったため"_qs),
+             qPrintable(log));
 }
 
 // The X server goes away right after an edit: the program dies, the entry does not.
