@@ -1,5 +1,6 @@
 // The Linux idle sources: Mutter, ScreenSaver and logind mocked by dbusmock on a private bus,
 // the X server's own idle time under a private Xvfb, and which session has which source.
+#include "e2e/e2erig.h"
 #include "idle/idlesession.h"
 #include "support/dbusrig.h"
 
@@ -9,13 +10,9 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 using namespace tovik::idle;
 using namespace Qt::StringLiterals;
@@ -88,49 +85,6 @@ bool startLogind(DBusRig& rig, const QString& state) {
     };
     return set(u"IdleHint"_s, idle) && set(u"IdleSinceHint"_s, sinceUs);
 }
-
-// A private Xvfb on a display it picks itself; ended with the test.
-class Xvfb final {
-public:
-    ~Xvfb() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    bool start() {
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(u"/usr/bin/Xvfb"_s,
-                        {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
-        QByteArray out;
-        QElapsedTimer timer;
-        timer.start();
-        while (!out.contains('\n') && timer.elapsed() < 15000 &&
-               m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            out += m_process.readAllStandardOutput();
-        }
-        bool ok = false;
-        m_display = u':' + QString::number(out.trimmed().toInt(&ok));
-        return ok;
-    }
-    QString display() const { return m_display; }
-    bool moveMouse(int x) const {
-        QProcess tool;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, m_display);
-        tool.setProcessEnvironment(environment);
-        tool.start(u"/usr/bin/xdotool"_s, {u"mousemove"_s, QString::number(x), u"10"_s});
-        return tool.waitForFinished(10000) && tool.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
 
 bool libXssMapped() {
     QFile maps(u"/proc/self/maps"_s);
@@ -275,8 +229,11 @@ private slots:
     void xscreensaverUnderXvfb() {
         if (!QFile::exists(u"/usr/bin/Xvfb"_s) || !QFile::exists(u"/usr/bin/xdotool"_s))
             QSKIP("Xvfb or xdotool is missing (install-deps.sh installs xvfb and xdotool)");
-        Xvfb server;
-        QVERIFY(server.start());
+        tovik::e2e::XServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const auto moveMouse = [&server](int x) {
+            return server.xdotool({u"mousemove"_s, QString::number(x), u"10"_s}).exitCode == 0;
+        };
         Session session = currentSession();
         session.sessionType = u"x11"_s;
         session.waylandDisplay.clear();
@@ -288,14 +245,14 @@ private slots:
 
         const auto idle = idleSourceFor(session);
         QVERIFY(!libXssMapped());
-        QVERIFY(server.moveMouse(100));
+        QVERIFY(moveMouse(100));
         QThread::msleep(2300);
         const Reading before = idle->read();
         QVERIFY(libXssMapped());
         QCOMPARE(before.kind, Kind::Idle);
         QCOMPARE(before.source, u"XScreenSaver"_s);
         QVERIFY2(before.idleSeconds >= 2, qPrintable(QString::number(before.idleSeconds)));
-        QVERIFY(server.moveMouse(300));
+        QVERIFY(moveMouse(300));
         QCOMPARE(idle->read().idleSeconds, qint64{0});
     }
 
