@@ -13,6 +13,9 @@ nothing) from start to exit, interleaved with plain starts to first paint and wi
 `tovik --version` (a start with arguments that reaches no channel).
 Watches: bench_watch's own CPU over its idle loop while it waits for ten sleeping processes,
 beside the same loop waiting for none, both at once.
+Idle readings: bench_idle's own CPU over its idle loop while it reads the idle time from a
+private Xvfb every 0.5 s, beside the same loop reading nothing, both at once; the cost is
+scaled to the running copy's 5-s tick.
 
 Writes a JSON summary to --out and prints the figures.
 """
@@ -235,11 +238,52 @@ def watches(build, env, root, seconds, count=10):
     return result
 
 
+# The running copy reads once per 5-s tick; reading ten times as often measures ten readings
+# per tick, and the extra CPU is divided by ten.
+IDLE_TICK_MS = 5000
+IDLE_READ_MS = 500
+
+
+def idle_reads(build, env, root, seconds):
+    if not shutil.which("Xvfb"):
+        sys.exit("Xvfb is missing (install-deps.sh installs xvfb)")
+    program = os.path.join(build, "bench_idle")
+    # -noreset: otherwise each reading's own connection, the server's only client, resets the
+    # server and its idle time when it closes, which no desktop does.
+    with Xvfb(["-noreset"]) as x:
+        # Only the X source answers: the inhibitor and bus sources meet env's missing sockets.
+        xenv = dict(env, DISPLAY=x.display, XDG_SESSION_TYPE="x11", XDG_CURRENT_DESKTOP="i3")
+        xenv.pop("WAYLAND_DISPLAY", None)
+        runs = [subprocess.Popen([program, str(seconds), str(IDLE_READ_MS)] + extra, env=xenv,
+                                 stdout=subprocess.PIPE, text=True)
+                for extra in ([], ["--no-read"])]
+        out = []
+        for proc in runs:
+            text, _ = proc.communicate(timeout=seconds + 60)
+            if proc.returncode != 0:
+                sys.exit("bench_idle exited with %d" % proc.returncode)
+            out.append(json.loads(text))
+    reading, baseline = out
+    # Nobody touches this server: its idle time has grown through the whole measurement.
+    if reading["last_idle_seconds"] < seconds - 1:
+        sys.exit("the X server's idle time did not grow: %d s" % reading["last_idle_seconds"])
+    extra = reading["percent_of_core"] - baseline["percent_of_core"]
+    scale = IDLE_READ_MS / IDLE_TICK_MS
+    return {"reading": reading, "baseline": baseline, "read_every_ms": IDLE_READ_MS,
+            "tick_ms": IDLE_TICK_MS, "extra_percent_at_read_rate": extra,
+            # The baseline's loop plus one reading per 5-s tick.
+            "percent_at_tick": baseline["percent_of_core"] + max(extra, 0.0) * scale,
+            "extra_percent_at_tick": extra * scale}
+
+
 class Xvfb:
+    def __init__(self, extra=()):
+        self.extra = list(extra)
+
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"],
+                                      "1024x768x24", "-nolisten", "tcp"] + self.extra,
                                      pass_fds=[write_fd], stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -266,7 +310,7 @@ def main():
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--idle-seconds", type=float, default=60)
     ap.add_argument("--no-xvfb", action="store_true")
-    ap.add_argument("--only", choices=["handover", "watches"], action="append",
+    ap.add_argument("--only", choices=["handover", "watches", "idle"], action="append",
                     help="run just these measurements")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
@@ -298,6 +342,8 @@ def main():
             results["handover"] = handover(args.build, off, root, args.runs)
         if not args.only or "watches" in args.only:
             results["watches"] = watches(args.build, off, root, args.idle_seconds)
+        if not args.only or "idle" in args.only:
+            results["idle_reads"] = idle_reads(args.build, env, root, args.idle_seconds)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -37,12 +37,10 @@ def row(what, figure, target, ratio, note=""):
         misses.append(what)
 
 
-def main():
-    d = sys.argv[1]
+def programs(d, start):
     sched = gbench(os.path.join(d, "bench_schedule.json"))
     log = gbench(os.path.join(d, "bench_log.json"))
     tick = gbench(os.path.join(d, "bench_tick.json"))
-    start = load(os.path.join(d, "startup.json"))
 
     base = find(sched, "BM_LoadSchedule_NoYield/32767")["ms"]
     places = {0: "window not shown (start-up)", 1: "window shown, other tab"}
@@ -129,20 +127,43 @@ def main():
     row("Idle CPU, 100 entries, none due, over %.0f s" % i["seconds"],
         "%.3f %% of a core" % i["percent_of_core"], "<= 0.5 %", i["percent_of_core"] / 0.5)
 
-    h = start["handover"]
-    row("`tovik --list` to exit, a copy running (median)", "%.1f ms" % h["list_ms"],
-        "<= 200 ms", h["list_ms"] / 200,
-        "%.2fx the plain start to first paint (%.0f ms), %.2fx `tovik --version` (%.1f ms); "
-        "CPU %.1f ms" % (h["ratio_to_plain"], h["plain_ms"], h["ratio_to_version"],
-                         h["version_ms"], h["list_cpu_ms"]))
 
-    w = start["watches"]
-    ratio = "%.2fx" % w["ratio"] if w["ratio"] is not None else "n/a"
-    row("Idle CPU, %d watched processes, over %.0f s" % (w["watched"]["watches"],
-                                                        w["watched"]["seconds"]),
-        "%.4f %% of a core" % w["watched"]["percent_of_core"], "<= 0.5 %",
-        w["watched"]["percent_of_core"] / 0.5,
-        "%s the same loop with no watches (%.4f %%)" % (ratio, w["baseline"]["percent_of_core"]))
+def main():
+    d = sys.argv[1]
+    start = load(os.path.join(d, "startup.json"))
+    # scripts/bench.sh --only runs just some of startup.py's measurements and no programs.
+    if os.path.exists(os.path.join(d, "bench_schedule.json")):
+        programs(d, start)
+
+    if "handover" in start:
+        h = start["handover"]
+        row("`tovik --list` to exit, a copy running (median)", "%.1f ms" % h["list_ms"],
+            "<= 200 ms", h["list_ms"] / 200,
+            "%.2fx the plain start to first paint (%.0f ms), %.2fx `tovik --version` (%.1f ms); "
+            "CPU %.1f ms" % (h["ratio_to_plain"], h["plain_ms"], h["ratio_to_version"],
+                             h["version_ms"], h["list_cpu_ms"]))
+
+    if "watches" in start:
+        w = start["watches"]
+        ratio = "%.2fx" % w["ratio"] if w["ratio"] is not None else "n/a"
+        row("Idle CPU, %d watched processes, over %.0f s" % (w["watched"]["watches"],
+                                                            w["watched"]["seconds"]),
+            "%.4f %% of a core" % w["watched"]["percent_of_core"], "<= 0.5 %",
+            w["watched"]["percent_of_core"] / 0.5,
+            "%s the same loop with no watches (%.4f %%)" % (ratio,
+                                                            w["baseline"]["percent_of_core"]))
+
+    if "idle_reads" in start:
+        r = start["idle_reads"]
+        reading, baseline = r["reading"], r["baseline"]
+        row("CPU while a run waits, one idle reading (XScreenSaver, Xvfb) per %.0f-s tick, over "
+            "%.0f s" % (r["tick_ms"] / 1000, reading["seconds"]),
+            "%.4f %% of a core" % r["percent_at_tick"], "<= 0.5 %", r["percent_at_tick"] / 0.5,
+            "read every %.1f s: %.4f %% vs %.4f %% for the same loop reading nothing, the "
+            "difference / %.0f; one read() %.2f ms (median of %d), the first %.1f ms" % (
+                r["read_every_ms"] / 1000, reading["percent_of_core"],
+                baseline["percent_of_core"], r["tick_ms"] / r["read_every_ms"],
+                reading["read_ms_median"], reading["reads"], reading["first_read_ms"]))
 
     print("| benchmark | figure | target | figure/target | | note |")
     print("|---|---|---|---|---|---|")

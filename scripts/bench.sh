@@ -1,19 +1,50 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build-bench) and runs them all headless; prints every
 # figure with its target and ratio. --quick measures idle CPU (plain, and with ten watched
-# processes) over 10 s instead of 60 s.
+# processes, and reading the idle time) over 10 s instead of 60 s. --only handover|watches|idle
+# (repeatable) builds and runs just those measurements of bench/startup.py.
 # Benchmarks compare against baselines taken in the same run; a busy machine skews the
 # absolute figures, so run it on a quiet one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 idle_seconds=60
-[ "${1:-}" = "--quick" ] && idle_seconds=10
+only=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --quick) idle_seconds=10 ;;
+    --only)
+        case "${2:-}" in handover | watches | idle) only+=("$2") ;; *)
+            echo "--only takes handover, watches or idle" >&2
+            exit 2
+            ;;
+        esac
+        shift
+        ;;
+    *)
+        echo "usage: $0 [--quick] [--only handover|watches|idle]..." >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
 
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVIK_BUILD_BENCH=ON \
     -DTOVIK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build"
+targets=()
+for part in "${only[@]}"; do
+    case "$part" in
+    handover) targets+=(tovik bench_startup_tovik) ;;
+    watches) targets+=(bench_watch) ;;
+    idle) targets+=(bench_idle) ;;
+    esac
+done
+if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$build" --target "${targets[@]}"
+else
+    cmake --build "$build"
+fi
 
 results="$build/results"
 rm -rf "$results"
@@ -28,18 +59,22 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-bus"
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$scratch/no-system-bus"
 export XDG_RUNTIME_DIR="$scratch"
 
-for exe in "$build"/bench_*; do
-    name=$(basename "$exe")
-    # Not Google Benchmark programs: startup.py runs them.
-    case "$name" in bench_startup_* | bench_watch) continue ;; esac
-    [ -x "$exe" ] && [ -f "$exe" ] || continue
-    echo "=== $name"
-    "$exe" --benchmark_out="$results/$name.json" --benchmark_out_format=json
-done
+only_args=()
+for part in "${only[@]}"; do only_args+=(--only "$part"); done
+if [ ${#only[@]} -eq 0 ]; then
+    for exe in "$build"/bench_*; do
+        name=$(basename "$exe")
+        # Not Google Benchmark programs: startup.py runs them.
+        case "$name" in bench_startup_* | bench_watch | bench_idle) continue ;; esac
+        [ -x "$exe" ] && [ -f "$exe" ] || continue
+        echo "=== $name"
+        "$exe" --benchmark_out="$results/$name.json" --benchmark_out_format=json
+    done
+fi
 
-echo "=== start-up, idle, hand-over and watched processes"
+echo "=== start-up, idle, hand-over, watched processes and idle readings"
 /usr/bin/python3 bench/startup.py --build "$build" --runs 15 --idle-seconds "$idle_seconds" \
-    --out "$results/startup.json" >/dev/null
+    "${only_args[@]}" --out "$results/startup.json" >/dev/null
 
 echo
 /usr/bin/python3 bench/summarize.py "$results" | tee "$results/summary.md"

@@ -80,6 +80,8 @@ public:
     const QList<Line>& lines();
     // Takes what was read elsewhere, unless the file was read here already meanwhile.
     void adopt(Contents contents);
+    // Whether the file has been read (by a question, or adopted), so that asking costs nothing.
+    bool isRead() const { return m_read; }
     // Lines of the file that could not be read.
     int damagedLines() const { return m_damaged; }
     QString path() const { return m_path; }

@@ -46,6 +46,7 @@ void Runner::tick() {
     ++m_ticks;
     passOverSkippedRuns();
     tickWaiting();
+    const std::size_t waiting = m_waiting.size();
     const TickResult result = runTick(
         m_rows, m_actions, m_memory, m_clock, m_record, [this](const QString& text) { tell(text); },
         m_journal,
@@ -55,6 +56,8 @@ void Runner::tick() {
     if (result.carriedOut) {
         withdraw(result.carriedOut->key);
         refreshPlan();
+    } else if (m_waiting.size() > waiting) {
+        refreshPlan(); // a run that waits is no planned run
     }
 }
 
@@ -246,10 +249,21 @@ void Runner::refreshPlan() {
     m_plannedAt = WallMinute::of(now);
     m_record.dropBefore(m_plannedAt);
     m_plan = planRuns(m_rows, now, m_record, m_memory.runningAt(m_plannedAt, m_record));
-    // A run an earlier start carried out in this minute (a restart within it) is no next run.
-    if (!m_plan.empty() && m_plan.front().minute == m_plannedAt && m_journal != nullptr &&
-        m_journal->carriedOut(entryText(m_rows, m_plan.front().position), m_plan.front().due)) {
-        m_record.finish(m_plan.front().id());
+    // A run an earlier start carried out is no next run: one in this minute (a restart
+    // within it), and, once the record has been read anyway, the next power run (the clock
+    // put back over it). The tick would pass both by.
+    const auto carried = [this](const PlannedRun& run) {
+        return m_journal->carriedOut(entryText(m_rows, run.position), run.due);
+    };
+    for (int tries = 0; m_journal != nullptr && tries < 8; ++tries) {
+        std::optional<PlannedRun> run;
+        if (!m_plan.empty() && m_plan.front().minute == m_plannedAt && carried(m_plan.front()))
+            run = m_plan.front();
+        else if (m_journal->isRead())
+            run = nextPowerRun();
+        if (!run || !carried(*run))
+            break;
+        m_record.finish(run->id());
         m_plan = planRuns(m_rows, now, m_record, m_memory.runningAt(m_plannedAt, m_record));
     }
     emit planChanged();
@@ -373,14 +387,6 @@ void Runner::postponeAt(int position) {
 }
 
 void Runner::cancelNext() {
-    // A run that waits is due already: it comes first.
-    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-        const int position = positionOf(it->first.key);
-        if (position > 0 && schedule::actionFor(m_rows.text(position, Column::Action))) {
-            cancelWaiting(it);
-            return;
-        }
-    }
     if (const auto run = nextPowerRun())
         cancel(run->key, run->minute);
 }
@@ -406,16 +412,18 @@ std::optional<PlannedRun> Runner::nextPowerRun() const {
 }
 
 QString Runner::nextRunText() const {
-    for (const auto& [run, waiting] : m_waiting) {
-        const int position = positionOf(run.key);
-        if (position > 0 && schedule::actionFor(m_rows.text(position, Column::Action)))
-            return QStringLiteral("次回: ") + text::hourMinuteText(run.due.minuteOfDay()) + u' ' +
-                   m_rows.text(position, Column::Action) +
-                   QStringLiteral("（操作が終わるのを待っています、%1 まで）")
-                       .arg(text::hourMinuteText(waiting.until.minuteOfDay()));
-    }
     const auto run = nextPowerRun();
-    return run ? QStringLiteral("次回: ") + runText(*run) : QStringLiteral("予定なし");
+    QString text = run ? QStringLiteral("次回: ") + runText(*run) : QStringLiteral("予定なし");
+    // A run that waits for nobody to be there may still come, or not: said beside.
+    for (const auto& [waitingRun, waiting] : m_waiting) {
+        const int position = positionOf(waitingRun.key);
+        if (position > 0 && schedule::actionFor(m_rows.text(position, Column::Action)))
+            text += u'\n' + text::hourMinuteText(waitingRun.due.minuteOfDay()) + u' ' +
+                    m_rows.text(position, Column::Action) +
+                    QStringLiteral(" は操作が終わるのを待っています（%1 まで）")
+                        .arg(text::hourMinuteText(waiting.until.minuteOfDay()));
+    }
+    return text;
 }
 
 QStringList Runner::comingRuns() {

@@ -76,7 +76,7 @@ public:
     std::optional<PlannedRun> nextPowerRun() const;
     bool canPostpone(const PlannedRun& run) const;
     // "次回: 22:00 シャットダウン（あと14分）" today, "次回: 2026/12/14 08:00 再起動" later,
-    // or "予定なし".
+    // or "予定なし"; then a line for each run that waits for nobody to be there.
     QString nextRunText() const;
     // Every coming run, one line each, worded as the tray words the next one.
     QStringList comingRuns();

@@ -77,11 +77,13 @@ struct Sequence : Rig {
     Faults& known;     // faults met, by reason
     QSet<int>& events; // those runs.log has seen
     QRandomGenerator random{seed};
-    int session = 0, idle = 0;         // idle: steps left with nobody acting
-    qsizetype read = 0;                // runs.log lines checked
-    QStringList steps;                 // for a replay
-    std::vector<PlannedRun> due;       // seen by the step's tick in their minute, or jumped over
-    std::set<Slot> never, saidGaveWay; // never: cancelled, postponed away or jumped over
+    int session = 0, idle = 0;   // idle: steps left with nobody acting
+    qsizetype read = 0;          // runs.log lines checked
+    QStringList steps;           // for a replay
+    std::vector<PlannedRun> due; // seen by the step's tick in their minute, or jumped over
+    std::set<Slot> never, saidGaveWay, waited; // never: cancelled, postponed away or jumped over
+    testing::FakeIdleSource source{clock};
+    bool present = false;                             // someone works at the computer
     std::map<RunId, std::pair<QString, int>> carried; // with the entry and the session then
     std::map<qint64, quintptr> taken;                 // minute, key
     std::optional<PlannedRun> promise;                // the tray's next run
@@ -90,6 +92,9 @@ struct Sequence : Rig {
 
     Sequence(quint32 s, QString p, Faults& k, QSet<int>& e)
         : seed(s), path(std::move(p)), known(k), events(e) {
+        source.answer = [this](const QDateTime&) {
+            return idle::Reading{idle::Reading::Kind::Idle, present ? 0 : 3600, {}, {}};
+        };
         restart(at(21, 50));
     }
 
@@ -110,6 +115,7 @@ struct Sequence : Rig {
         runner.reset();
         journal = std::make_unique<RunJournal>(path);
         start(now);
+        runner->setIdleSource(&source);
         never.clear(); // cancels and postponements last until Tovik ends
         ++session;
         tick(now);
@@ -124,8 +130,12 @@ struct Sequence : Rig {
     QString options() { return pick({{}, u"+SENDMAIL"_qs, u"+SAVELOG"_qs}); }
     QString when() {
         const QDateTime t = clock.value.addSecs(qint64{60} * random.bounded(-1, 8));
-        return pick({{}, {}, u"毎週：0(日月火水木金土) "_qs}) +
-               t.toString(u"yyyy/MM/dd HH:mm:00"_qs);
+        const QString plain =
+            pick({{}, {}, u"毎週：0(日月火水木金土) "_qs}) + t.toString(u"yyyy/MM/dd HH:mm:00"_qs);
+        if (random.bounded(4) > 0)
+            return plain; // now and then only when nobody is there, waiting up to half an hour
+        const int until = WallMinute::of(t).plus(random.bounded(30)).minuteOfDay();
+        return schedule::idleWhenText(1, until, plain);
     }
     // Another entry's run was carried out, or logged as jumped over, in the run's minute.
     bool gaveWay(const PlannedRun& run) const {
@@ -141,6 +151,8 @@ struct Sequence : Rig {
     QString step() { // what went wrong, if anything
         const QDateTime was = clock.value;
         const int count = rows.count();
+        if (random.bounded(30) == 0)
+            present = !present;
         const int position = count > 0 ? random.bounded(1, count + 1) : 1;
         // Now and then nobody acts for a while: postponed runs come too.
         const int roll = idle > 0 ? 0 : random.bounded(100);
@@ -242,9 +254,12 @@ struct Sequence : Rig {
         // A run seen due in its minute, or jumped over, was carried out (by this start or an
         // earlier one) or logged; in list order, as the first of a minute is the one carried out.
         static const QRegularExpression said(u"^log:項目番号=(\\d+)\\D.*同じ時刻のため"_qs);
+        static const QRegularExpression waits(u"^log:項目番号=(\\d+) は.*実行を待ちます$"_qs);
         for (const QString& call : calls) {
             if (const auto match = said.match(call); match.hasMatch())
                 saidGaveWay.insert({rows.rowKey(match.captured(1).toInt()), now.count()});
+            if (const auto match = waits.match(call); match.hasMatch())
+                waited.insert({rows.rowKey(match.captured(1).toInt()), now.count()});
         }
         for (const PlannedRun& run : due) {
             const QString entry = scheduler::entryText(rows, run.position);
@@ -254,6 +269,8 @@ struct Sequence : Rig {
             };
             if (run.minute != now)
                 never.insert({run.key, run.minute.count()});
+            if (waited.contains({run.key, run.minute.count()}))
+                continue; // it waits for nobody to be there, and said so
             if (calls.contains(u"log:"_qs + scheduler::skippedText(run.position, run.minute))) {
                 taken.try_emplace(run.minute.count(), run.key);
             } else if (std::ranges::none_of(carried, same) &&
@@ -277,7 +294,9 @@ struct Sequence : Rig {
                 return u"the tray said "_qs + promiseText + u", then "_qs + text;
         }
         promiseSeen = promiseSeen || (promise && promise->minute == now);
-        if (!plain || found > 0 || passed)
+        // A run that began to wait, or was placed when nobody was there, changes what comes.
+        if (!plain || found > 0 || passed || !calls.filter(u"待"_qs).isEmpty() ||
+            !calls.filter(u"に実行します"_qs).isEmpty())
             std::tie(promise, promiseText, promiseSeen) =
                 std::tuple(runner->nextPowerRun(), runner->nextRunText(), false);
         // The record keeps a run for a day.
@@ -601,7 +620,8 @@ void TestRunner::waitsForTheComputerToBeFree() {
     else if (act == u"jump"_qs)
         rig.clock.value = at(22, 45);
     if (ranAt.isEmpty() && act.isEmpty())
-        QVERIFY(rig.runner->nextRunText().contains(u"操作が終わるのを待っています、22:30 まで"_qs));
+        QVERIFY(
+            rig.runner->nextRunText().contains(u"操作が終わるのを待っています（22:30 まで）"_qs));
     runUntil(at(22, 50));
     QCOMPARE(ran, ranAt);
     QVERIFY(rig.actions.requests().size() <= 1);
