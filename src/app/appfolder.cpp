@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace tovik::app {
 
@@ -14,6 +16,25 @@ QString AddBackslash(const QString& path) {
 
 QString applicationFolder() {
     return AddBackslash(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+}
+
+DataFolder dataFolder(const QString& programFolder) {
+    if (QFileInfo(programFolder).isWritable())
+        return {AddBackslash(programFolder), {}, {}};
+    // %LOCALAPPDATA%\Tovik, $XDG_DATA_HOME/tovik (~/.local/share/tovik).
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString folder =
+        QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral(TOVIK_DATA_FOLDER_NAME)));
+    DataFolder data{AddBackslash(folder),
+                    QStringLiteral("プログラムのフォルダー（%1）に書き込めないため、設定ファイルと"
+                                   "ログは %2 に置きます")
+                        .arg(QDir::toNativeSeparators(programFolder), folder),
+                    {}};
+    if (base.isEmpty() || !QDir().mkpath(folder))
+        data.error = QStringLiteral("設定ファイルとログの置き場所（%1）を作れませんでした。"
+                                    "設定とログは保存できません。")
+                         .arg(folder);
+    return data;
 }
 
 AppPaths::AppPaths(const QString& folder)

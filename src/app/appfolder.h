@@ -11,6 +11,16 @@ QString AddBackslash(const QString& path);
 // The running executable's folder, ending in exactly one separator.
 QString applicationFolder();
 
+// Where the settings files, the log folder and the lock live.
+struct DataFolder {
+    QString folder; // ending in one separator
+    QString note;   // for the log, once: why the files are not beside the program
+    QString error;  // the folder could not be made: for a box at start
+};
+// The program's folder when the user can write it, so a copy on a USB stick stays portable;
+// otherwise (an installed copy) the user's own data folder, made when missing.
+DataFolder dataFolder(const QString& programFolder);
+
 // The paths of one application folder; each is the folder followed by a relative name.
 class AppPaths {
 public:

@@ -32,7 +32,7 @@ int handArguments(int argc, char* argv[]) {
         return 0;
     case Arguments::Kind::Request:
         return tovik::app::SingleInstance::handOver(
-            tovik::app::AppPaths(tovik::app::applicationFolder()).folder(), arguments.request);
+            tovik::app::dataFolder(tovik::app::applicationFolder()).folder, arguments.request);
     case Arguments::Kind::Error:
     case Arguments::Kind::None:
         break;
@@ -57,8 +57,11 @@ int main(int argc, char* argv[]) {
     const tovik::text::SystemClock clock;
     tovik::power::PlatformBackend power;
     // The boot identity and the wtmp may be given (a rotated wtmp; the end-to-end tests).
-    return tovik::ui::runTovik(
-        app, {clock, power, tovik::app::AppPaths(tovik::app::applicationFolder()),
-              std::make_shared<tovik::mail::KeychainStore>(),
-              qEnvironmentVariable("TOVIK_BOOT_ID_FILE"), qEnvironmentVariable("TOVIK_WTMP_FILE")});
+    // Beside the program, or, for an installed copy, in the user's own data folder.
+    const tovik::app::DataFolder data = tovik::app::dataFolder(tovik::app::applicationFolder());
+    return tovik::ui::runTovik(app,
+                               {clock, power, tovik::app::AppPaths(data.folder),
+                                std::make_shared<tovik::mail::KeychainStore>(),
+                                qEnvironmentVariable("TOVIK_BOOT_ID_FILE"),
+                                qEnvironmentVariable("TOVIK_WTMP_FILE"), data.note, data.error});
 }

@@ -537,7 +537,11 @@ int runTovik(QApplication& app, const Services& services,
     if (beforeLoad)
         beforeLoad(form);
     form.Form_Load();
+    if (!services.folderNote.isEmpty())
+        form.WriteLog(services.folderNote);
     form.show();
+    if (!services.folderError.isEmpty())
+        form.presenter().message(services.folderError);
     // Warnings, the tray and start at login come after the first paint: asking the bus
     // for a notification service and a tray takes a moment.
     afterFirstPaint(form, [&] {

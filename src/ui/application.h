@@ -50,6 +50,9 @@ struct Services {
     // The system's records the report reads; empty: the system's own.
     QString bootIdPath = {};
     QString wtmpPath = {};
+    // Why the files are not beside the program, and why their folder could not be made.
+    QString folderNote = {};
+    QString folderError = {};
 };
 
 class Application final {

@@ -1,4 +1,5 @@
 // One copy per folder: what another user of the machine can and cannot do to a start.
+#include "app/appfolder.h"
 #include "app/instancechannel.h"
 #include "app/singleinstance.h"
 
@@ -124,6 +125,7 @@ private slots:
     void brokenLockStillAdmitsOneCopy();
     void requestIsAnsweredOnceTheCopyCanAnswer();
     void requestFromAnotherUserIsRefused();
+    void installedCopyKeepsItsFilesInTheUsersFolder();
 
 private:
     QTemporaryDir m_sharedTemp;
@@ -264,6 +266,28 @@ void TestSingleInstance::requestFromAnotherUserIsRefused() {
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QVERIFY(!handled);
     QVERIFY(refused.at(0).at(0).toString().contains(u"uid 65534"_qs));
+}
+
+// A folder the user can write keeps the files; an installed one (not writable by the user)
+// sends them to the user's own data folder, made on the way.
+void TestSingleInstance::installedCopyKeepsItsFilesInTheUsersFolder() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    const QTemporaryDir program;
+    const QTemporaryDir home;
+    QCOMPARE(app::dataFolder(program.path()).folder, app::AddBackslash(program.path()));
+    QVERIFY(::chmod(QFile::encodeName(m_sharedTemp.path()), 0711) == 0);
+    QVERIFY(::chmod(QFile::encodeName(home.path()), 0777) == 0);
+    const QString data = home.filePath(u"data/tovik/"_qs);
+    QCOMPARE(asNobody([&] {
+                 qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(u"data"_qs)));
+                 const app::DataFolder folder = app::dataFolder(program.path());
+                 return folder.folder == data && folder.note.contains(program.path()) &&
+                                folder.error.isEmpty() && QFileInfo(data).isDir()
+                            ? 0
+                            : 1;
+             }),
+             0);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
