@@ -1,10 +1,14 @@
 # The commands of the README.
-.PHONY: run test windows windows-test
+.PHONY: run test deb windows windows-test
 run:
 	./scripts/run.sh
 test:
 	./scripts/test.sh
-# tovik.exe and dist/tovik-<version>-windows-x64.zip (the toolchain is cached outside the clone).
+# dist/tovik_<version>_amd64.deb (the folder in /opt/tovik), checked with lintian.
+deb:
+	./scripts/deb.sh
+# tovik.exe, dist/tovik-<version>-windows-x64.zip and .msi (the toolchain is cached outside the
+# clone).
 windows:
 	./scripts/windows.sh
 # The Windows build's tests under Wine.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the program and the tests need (only the missing ones):
-# install-deps.sh [windows]: with "windows", those of the Windows build and its Wine tests too.
+# install-deps.sh [windows] [deb]: with "windows", those of the Windows build, its MSI and its Wine
+# tests too; with "deb", those that pack and check the Debian package.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,13 +20,20 @@ PACKAGES=(
     g++-mingw-w64-x86-64
 )
 # The Windows build (scripts/windows.sh): the posix-thread cross compilers, Debian's sources
-# (dpkg-dev), Wine with Xvfb for its tests, zip for the package.
-if [ "${1:-}" = windows ]; then
-    PACKAGES+=(
-        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-        dpkg-dev qt6-base-dev-tools wine wine64 zip unzip
-    )
-fi
+# (dpkg-dev), Wine with Xvfb for its tests, zip and wixl for the packages.
+# The Debian package (scripts/deb.sh): dpkg-shlibdeps (dpkg-dev) and lintian.
+for arg in "$@"; do
+    case "$arg" in
+    windows)
+        PACKAGES+=(
+            g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+            dpkg-dev qt6-base-dev-tools wine wine64 zip unzip msitools wixl
+        )
+        ;;
+    deb) PACKAGES+=(dpkg-dev lintian) ;;
+    *) echo "install-deps.sh: unknown argument $arg" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Tovik for 64-bit Windows on Debian 12 and packs dist/tovik-<version>-windows-x64.zip:
-#   windows.sh [all|deps|toolchain|qt|curl|app|zip|test|e2e|cached|restore]...
-# (default: all = deps toolchain app zip; test and e2e run under Wine; cached tells by its exit
-# status whether the toolchain is built; restore unpacks the prebuilt toolchain, see below).
+# Builds Tovik for 64-bit Windows on Debian 12 and packs dist/tovik-<version>-windows-x64.zip
+# and the installer dist/tovik-<version>-windows-x64.msi (wixl, from packaging/windows):
+#   windows.sh [all|deps|toolchain|qt|curl|app|zip|test|e2e|msi|cached|restore]...
+# (default: all = deps toolchain app zip; zip makes both packages; test, e2e and msi run under
+# Wine, msi installs, upgrades and removes the MSI; cached tells by its exit status whether the
+# toolchain is built; restore unpacks the prebuilt toolchain, see below).
 # The toolchain (Qt and curl built with mingw-w64; passwords go to the Credential Manager
 # directly, so no QtKeychain) is cached outside the clone in
 # $TOVIK_WIN_CACHE (default /var/cache/tovik-windows for root, else ~/.cache/tovik-windows),
@@ -295,6 +297,27 @@ step_zip() {
     rm -f "$zip"
     (cd "$BUILD/stage" && zip -qr -9 "$zip" "$name")
     log "wrote $zip ($(du -h "$zip" | cut -f1))"
+    build_msi "$version" "$BUILD/stage" "$name" "$ROOT/dist/$name.msi"
+}
+
+# --- the MSI ----------------------------------------------------------------------------------
+# The next patch version: the same-version upgrade's exclusive upper bound in tovik.wxs.
+next_version() {
+    local major minor patch
+    IFS=. read -r major minor patch _ <<<"$1"
+    echo "$major.$minor.$((${patch:-0} + 1))"
+}
+# build_msi VERSION STAGE NAME MSI: the folder STAGE/NAME (the zip's) as a per-machine MSI.
+build_msi() {
+    local version="$1" stage="$2" name="$3" msi="$4"
+    # Beside the folder, not in it: the list must not list itself.
+    python3 "$ROOT/packaging/windows/wxs-files.py" "$stage/$name" >"$stage/$name-files.wxs"
+    rm -f "$msi"
+    # wixl finds the files relative to the folder it runs in.
+    (cd "$stage" && wixl -a x64 -D Version="$version" -D NextVersion="$(next_version "$version")" \
+        -D SourceDir="$name" -o "$msi" "$ROOT/packaging/windows/tovik.wxs" "$name-files.wxs") ||
+        die "wixl failed"
+    log "wrote $msi ($(du -h "$msi" | cut -f1))"
 }
 
 # --- Wine -----------------------------------------------------------------------------------
@@ -386,6 +409,89 @@ step_e2e() {
     return $rc
 }
 
+# --- the MSI under Wine ----------------------------------------------------------------------
+# Installs the MSI silently, checks every file of the zip's folder, the Start-menu shortcut and
+# that no Run value is written; removes it; then installs it with AUTOSTART=1, replaces it with
+# a later version built from the same folder (one product left) and removes that. Tovik itself
+# is not started.
+step_msi() {
+    local version name zip msi
+    version=$(project_version)
+    name="tovik-$version-windows-x64"
+    zip="$ROOT/dist/$name.zip"
+    msi="$ROOT/dist/$name.msi"
+    [ -f "$zip" ] && [ -f "$msi" ] || step_zip
+    wine_start
+    # No menu entries for the host's desktop from the shortcut.
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+    local dir="$WINEPREFIX/drive_c/Program Files/Tovik"
+    # Windows puts a per-machine shortcut into ProgramData's Start menu, Wine into the user's.
+    shortcut() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Tovik.lnk' 2>/dev/null; }
+    local run='HKLM\Software\Microsoft\Windows\CurrentVersion\Run' rc=0
+
+    msi_run /i "$msi" || rc=1
+    local f missing=0
+    while IFS= read -r f; do
+        [ -f "$dir/${f#"$name"/}" ] || { echo "windows.sh: not installed: ${f#"$name"/}" >&2; missing=1; }
+    done < <(unzip -Z1 "$zip" | grep -v '/$')
+    [ $missing -eq 0 ] || rc=1
+    [ -n "$(shortcut)" ] || { echo "windows.sh: no Start-menu shortcut" >&2; rc=1; }
+    if wine reg query "$run" /v Tovik >/dev/null 2>&1; then
+        echo "windows.sh: Run value without AUTOSTART" >&2
+        rc=1
+    fi
+    msi_run /x "$msi" || rc=1
+    if [ -n "$(find "$dir" -type f 2>/dev/null)" ] || [ -n "$(shortcut)" ]; then
+        echo "windows.sh: files left after removal: $(find "$dir" -type f 2>/dev/null | head -5)" >&2
+        rc=1
+    fi
+    [ $rc -ne 0 ] || log "MSI: installed $(unzip -Z1 "$zip" | grep -vc '/$') files and the shortcut; removed"
+
+    # AUTOSTART=1, then a later version over it.
+    local next later
+    next=$(next_version "$version")
+    later="$WINE_TMP/tovik-$next.msi"
+    mkdir -p "$WINE_TMP/stage"
+    unzip -q "$zip" -d "$WINE_TMP/stage"
+    build_msi "$next" "$WINE_TMP/stage" "$name" "$later" >/dev/null
+    msi_run /i "$msi" AUTOSTART=1 || rc=1
+    wine reg query "$run" /v Tovik 2>/dev/null | grep -qi 'Program Files\\Tovik\\tovik.exe' ||
+        { echo "windows.sh: no Run value with AUTOSTART=1" >&2; rc=1; }
+    # AUTOSTART again: Wine's MigrateFeatureStates does not carry the feature over.
+    msi_run /i "$later" AUTOSTART=1 || rc=1
+    local products
+    products=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+        tr -d '\r' | grep -c '^ *DisplayName .*REG_SZ *Tovik$' || true)
+    [ "$products" = 1 ] || { echo "windows.sh: $products products after the upgrade" >&2; rc=1; }
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+        tr -d '\r' | grep -q "DisplayVersion .*REG_SZ *$next\$" ||
+        { echo "windows.sh: $next not registered after the upgrade" >&2; rc=1; }
+    wine reg query "$run" /v Tovik >/dev/null 2>&1 ||
+        { echo "windows.sh: no Run value after the upgrade" >&2; rc=1; }
+    [ -f "$dir/tovik.exe" ] || { echo "windows.sh: no tovik.exe after the upgrade" >&2; rc=1; }
+    msi_run /x "$later" || rc=1
+    if [ -n "$(find "$dir" -type f 2>/dev/null)" ] || wine reg query "$run" /v Tovik >/dev/null 2>&1; then
+        echo "windows.sh: files or the Run value left after removing the upgrade" >&2
+        rc=1
+    fi
+    [ $rc -ne 0 ] || log "MSI: AUTOSTART=1 wrote the Run value, $next replaced $version; removed"
+    wine_cleanup
+    trap - EXIT
+    return $rc
+}
+# msi_run /i|/x MSI [PROPERTY=VALUE...]: silently, with a verbose log shown when it fails.
+msi_run() {
+    local op="$1" msi="$2" log
+    shift 2
+    log="$WINE_TMP/msiexec-$(basename "$msi" .msi)${op#/}.log"
+    if ! timeout 180 wine msiexec "$op" "$(winpath "$msi")" /qn '/l*v' "$(winpath "$log")" "$@" \
+        >/dev/null 2>&1; then
+        echo "windows.sh: msiexec $op $(basename "$msi") $* failed" >&2
+        tr -d '\0' <"$log" 2>/dev/null | grep -aiE 'error|return value 3' | head -20 >&2 || true
+        return 1
+    fi
+}
+
 # --- main -----------------------------------------------------------------------------------
 main() {
     [ $# -gt 0 ] || set -- all
@@ -394,7 +500,7 @@ main() {
         case "$s" in
         all) step_deps; step_toolchain; step_app; step_zip ;;
         toolchain) step_toolchain ;;
-        deps | qt | curl | app | zip | test | e2e | restore) "step_$s" ;;
+        deps | qt | curl | app | zip | test | e2e | msi | restore) "step_$s" ;;
         # Exit status only: is the toolchain of these versions and options in the cache?
         cached) cached ;;
         *) die "unknown step $s" ;;

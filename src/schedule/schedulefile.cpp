@@ -55,9 +55,10 @@ QByteArray scheduleFileBytes(const ScheduleRows& rows) {
     QString content;
     const int n = rows.count();
     for (int i = 1; i <= n; ++i) {
-        // An entry that waits for a program lives for this run only.
+        // An entry that waits for a program lives for this run only; the administrator's
+        // entries live in the policy.
         const QString when = rows.text(i, Column::When);
-        if (when.contains(u'終') && parseAfterProgramText(when))
+        if (rows.managed(i) || (when.contains(u'終') && parseAfterProgramText(when)))
             continue;
         content += when;
         content += u',';

@@ -25,6 +25,12 @@ public:
     // Names the row for as long as it exists, wherever rows before it come and go; a list
     // whose rows never move may go by position.
     virtual quintptr rowKey(int position) const { return static_cast<quintptr>(position); }
+    // Set by the administrator: carried out as any entry, never written to the file, edited
+    // or deleted by the user.
+    virtual bool managed(int position) const {
+        static_cast<void>(position);
+        return false;
+    }
 };
 
 } // namespace tovik::schedule

@@ -340,7 +340,19 @@ std::optional<PlannedRun> Runner::nextRunAt(int position) const {
     return PlannedRun{next->at, position, key, next->due};
 }
 
+bool Runner::forbidden(int position, bool cancel) {
+    if (position == 0 || !m_rows.managed(position) ||
+        !(cancel ? m_managedCancelForbidden : m_managedPostponeForbidden))
+        return false;
+    m_actions.writeLog(QStringLiteral("項目番号=%1 は管理者の設定により%2できません")
+                           .arg(QString::number(position),
+                                cancel ? QStringLiteral("中止") : QStringLiteral("延期")));
+    return true;
+}
+
 void Runner::cancel(quintptr key, WallMinute at) {
+    if (forbidden(positionOf(key), true))
+        return;
     if (const auto waiting = m_waiting.find({key, at}); waiting != m_waiting.end()) {
         cancelWaiting(waiting);
         return;
@@ -356,6 +368,8 @@ void Runner::cancel(quintptr key, WallMinute at) {
 }
 
 void Runner::postpone(quintptr key, WallMinute at) {
+    if (forbidden(positionOf(key), false))
+        return;
     const auto run = runOf(key, at);
     if (!run)
         return;
@@ -398,7 +412,8 @@ void Runner::postponeNext() {
 
 bool Runner::canPostpone(const PlannedRun& run) const {
     // A run that waits comes when the computer is free, not at a minute.
-    return !m_record.waiting(run.id()) &&
+    const bool managed = run.position <= m_rows.count() && m_rows.managed(run.position);
+    return !(managed && m_managedPostponeForbidden) && !m_record.waiting(run.id()) &&
            m_record.postponements(run.id()) < RunRecord::kMaxPostponements;
 }
 

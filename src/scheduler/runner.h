@@ -49,6 +49,11 @@ public:
     // Where the time nobody used the computer is read, for entries that wait for that; none:
     // someone is taken to be there. It outlives the runner, and is asked only for them.
     void setIdleSource(idle::IdleSource* source) { m_idle = source; }
+    // Whether the administrator forbids 今回は中止 and 15分延期 of the entries they set.
+    void setManagedLimits(bool cancelForbidden, bool postponeForbidden) {
+        m_managedCancelForbidden = cancelForbidden;
+        m_managedPostponeForbidden = postponeForbidden;
+    }
 
     // TIM_MAIN's tick.
     void tick();
@@ -119,6 +124,9 @@ private:
     std::unique_ptr<notify::WarningChannel> m_channel;
     RunJournal* m_journal = nullptr;
     idle::IdleSource* m_idle = nullptr;
+    bool m_managedCancelForbidden = false;
+    bool m_managedPostponeForbidden = false;
+    bool forbidden(int position, bool cancel);
     std::map<RunId, Waiting> m_waiting;
     std::optional<std::pair<quint64, idle::Reading>> m_reading; // one reading per tick
     quint64 m_ticks = 0;

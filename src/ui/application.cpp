@@ -173,6 +173,8 @@ struct Application::Parts {
     std::unique_ptr<idle::IdleSource> idle;
     scheduler::ProgramWaits waits;
     std::unique_ptr<app::LoginStart> loginStart;
+    std::optional<app::Policy> policy; // the one applied
+    std::unique_ptr<app::PolicyWatch> policyWatch;
     std::unique_ptr<TrayIcon> tray;
     notify::WarningChannel* words = nullptr;
     // This start, as the next one will read it; its sign of life is renewed every few
@@ -344,6 +346,44 @@ app::Reply Application::handleRequest(const app::Request& request) {
         p.waits.adopt(commit.key, std::move(watch));
     return {true, QStringLiteral("項目番号=%1 を追加しました: %2")
                       .arg(QString::number(commit.position), entry)};
+}
+
+void Application::applyPolicy(const app::PolicyRead& read) {
+    Parts& p = *m_parts;
+    if (!read.error.isEmpty()) {
+        p.form.WriteLog(QStringLiteral("管理者の設定を読めないため、これまでの設定のままです::") +
+                        read.error);
+        return;
+    }
+    const app::Policy policy = read.policy.value_or(app::Policy{});
+    const bool first = !p.policy;
+    if (!first && *p.policy == policy)
+        return;
+    p.policy = policy;
+    p.rows.setManaged(policy.entries);
+    p.form.setOwnEntriesAllowed(policy.ownEntries != app::Allowed::Forbidden);
+    p.runner.setManagedLimits(policy.cancel == app::Allowed::Forbidden,
+                              policy.postpone == app::Allowed::Forbidden);
+    if (!read.policy) {
+        if (!first)
+            p.form.WriteLog(QStringLiteral("管理者の設定がなくなりました"));
+        return;
+    }
+    p.form.WriteLog(QStringLiteral("管理者の設定を適用しました（%1、管理された項目 %2 件）")
+                        .arg(policy.source)
+                        .arg(policy.entries.size()));
+    // Both run by the rule of the first in the list; the user learns why theirs gives way.
+    for (int i = static_cast<int>(policy.entries.size()) + 1; i <= p.rows.count(); ++i) {
+        if (policy.entries.contains(scheduler::entryText(p.rows, i)))
+            p.form.WriteLog(QStringLiteral("項目番号=%1 は管理者が設定した項目と同じです").arg(i));
+    }
+}
+
+void Application::watchPolicy() {
+    Parts& p = *m_parts;
+    p.policyWatch = std::make_unique<app::PolicyWatch>();
+    QObject::connect(p.policyWatch.get(), &app::PolicyWatch::changed, &p.form,
+                     [this](const app::PolicyRead& read) { applyPolicy(read); });
 }
 
 void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel,
@@ -539,6 +579,8 @@ int runTovik(QApplication& app, const Services& services,
     form.Form_Load();
     if (!services.folderNote.isEmpty())
         form.WriteLog(services.folderNote);
+    tovik.applyPolicy(app::readPolicy());
+    tovik.watchPolicy();
     form.show();
     if (!services.folderError.isEmpty())
         form.presenter().message(services.folderError);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/commandline.h"
+#include "app/policy.h"
 
 #include "app/appfolder.h"
 #include "app/loginstart.h"
@@ -83,6 +84,11 @@ public:
     // A request handed over from the command line: an entry made as the editor makes it,
     // the next run cancelled, or the coming runs listed.
     app::Reply handleRequest(const app::Request& request);
+    // The administrator's policy: their entries above the user's own, what users may do with
+    // them. A policy that cannot be read keeps the last one and says why.
+    void applyPolicy(const app::PolicyRead& read);
+    // From now on each settled change of the policy is applied at once.
+    void watchPolicy();
     // A session that ends, or a termination signal, closes the window the normal way, so
     // the files are saved; also when it comes during start-up.
     void closeOnRequests(QGuiApplication& app, app::CloseSignals& closeSignals);

@@ -341,9 +341,23 @@ void Form1::CMD_WEEKDAYS_Click() {
         chooseWeekdays(*chosen);
 }
 
+bool Form1::refusedAsManaged(int position) {
+    if (!m_parts->rows.managed(position))
+        return false;
+    m_presenter->message(
+        QStringLiteral("この項目は管理者が設定したため、変更も削除もできません。"));
+    return true;
+}
+
+void Form1::setOwnEntriesAllowed(bool allowed) {
+    CMD_SET->setEnabled(allowed);
+    CMD_SET->setToolTip(allowed ? QString()
+                                : QStringLiteral("管理者の設定により、項目を追加できません"));
+}
+
 void Form1::MNU_POPUP_SELECTITEM_EDIT_Click() {
     const int position = m_parts->rows.selectedPosition();
-    if (position == 0)
+    if (position == 0 || refusedAsManaged(position))
         return;
     if (const auto entry = m_parts->editor.edit(position)) {
         showDraft(*entry);
@@ -378,6 +392,8 @@ void Form1::CMD_CANCEL_EDIT_Click() {
 void Form1::MNU_POPUP_SELECTITEM_DELETE_Click() {
     // Nothing selected in an empty list either.
     if (const int position = m_parts->rows.selectedPosition(); position != 0) {
+        if (refusedAsManaged(position))
+            return;
         const bool emptied = m_parts->editor.remove(position);
         showEditing();
         emit entryDeleted(emptied);

@@ -188,6 +188,8 @@ public:
     bool editing() const;
     // This desktop cannot tell how long nobody used it: the option is greyed, saying why.
     void setIdleUnavailable(const QString& reason);
+    // The administrator lets users add entries of their own, or not.
+    void setOwnEntriesAllowed(bool allowed);
     // A scheduled mail waits behind the test button's password box, but not past its
     // minute: the box is then closed as if cancelled.
     void closePasswordBoxSoon();
@@ -205,6 +207,8 @@ private:
     // COM_DATE(0) lists today and the ten days after, keeping the chosen date where it can.
     void renewDateChoices(bool first = false);
     void showEditing();
+    // An administrator's entry is neither edited nor deleted: a box says so.
+    bool refusedAsManaged(int position);
     void runFileCommand(int index);
 
     const text::Clock& m_clock;

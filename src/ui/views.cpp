@@ -5,7 +5,10 @@
 #include "text/textlines.h"
 
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -24,6 +27,7 @@ namespace {
 
 // Kept in the item, so that no later row is taken for a deleted one.
 constexpr int kKeyRole = Qt::UserRole;
+constexpr int kManagedRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -44,6 +48,39 @@ void ScheduleList::setText(int position, schedule::Column column, const QString&
 
 void ScheduleList::remove(int position) {
     delete m_tree->takeTopLevelItem(position - 1);
+}
+
+bool ScheduleList::managed(int position) const {
+    return m_tree->topLevelItem(position - 1)->data(0, kManagedRole).toBool();
+}
+
+void ScheduleList::setManaged(const QStringList& lines) {
+    while (count() > 0 && managed(1))
+        remove(1);
+    static const QIcon lock = [] {
+        // A padlock drawn here: icon themes differ, and Windows has none.
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(90, 90, 90), 2));
+        painter.drawArc(QRectF(4, 1, 8, 10), 0, 180 * 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 150, 40));
+        painter.drawRoundedRect(QRectF(2.5, 7, 11, 8), 1.5, 1.5);
+        return QIcon(picture);
+    }();
+    for (int i = 0; i < lines.size(); ++i) {
+        // Numbered apart from the user's own, which keep theirs.
+        append(QStringLiteral("管%1").arg(i + 1));
+        QTreeWidgetItem* item = m_tree->takeTopLevelItem(count() - 1);
+        m_tree->insertTopLevelItem(i, item);
+        const QStringList fields = lines.at(i).split(u',');
+        for (int column = 1; column <= 3; ++column)
+            item->setText(column, column < 3 ? fields.value(column - 1) : fields.mid(2).join(u','));
+        item->setData(0, kManagedRole, true);
+        item->setIcon(0, lock);
+    }
 }
 
 quintptr ScheduleList::rowKey(int position) const {
@@ -104,6 +141,8 @@ bool ScheduleListToolTips::eventFilter(QObject* watched, QEvent* event) {
                                              rows.text(position, Column::Options), m_clock.now());
     if (const QString note = m_note ? m_note(position) : QString(); !note.isEmpty())
         tip += u'\n' + note;
+    if (rows.managed(position))
+        tip += QStringLiteral("\n管理者が設定（変更も削除もできません）");
     QToolTip::showText(help->globalPos(), tip, m_tree->viewport(), m_tree->visualItemRect(item));
     return true;
 }

@@ -31,6 +31,10 @@ public:
     quintptr rowKey(int position) const override;
     // The selected entry's position, or 0 when none is selected.
     int selectedPosition() const;
+    bool managed(int position) const override;
+    // The administrator's entries ("when,action,options" each), above the user's own, in
+    // place of the earlier ones.
+    void setManaged(const QStringList& lines);
 
 private:
     QTreeWidget* m_tree;

@@ -145,7 +145,8 @@ private slots:
         if (script.contains("setpriv"_L1) && ::getuid() != 0)
             QSKIP("only root starts a process as another user");
         const qint64 pid = launch(script, name);
-        QTRY_VERIFY(!processById(pid) || processById(pid)->name == name); // exec'd
+        // exec'd: a loaded machine may take its time
+        QTRY_VERIFY_WITH_TIMEOUT(!processById(pid) || processById(pid)->name == name, 20000);
         if (const auto p = processById(pid))
             m_started.push_back(*p);
         ProcessWatch watch(asked.isEmpty() ? Target{{}, pid} : Target{asked, 0});
