@@ -50,6 +50,8 @@ public:
     // someone is taken to be there. It outlives the runner, and is asked only for them.
     void setIdleSource(idle::IdleSource* source) { m_idle = source; }
     // Whether the administrator forbids 今回は中止 and 15分延期 of the entries they set.
+    // The warnings' lead times in minutes, largest first; none: Tovik's own.
+    void setWarningLeads(const QList<int>& minutes) { m_warnings.setLeads(minutes); }
     void setManagedLimits(bool cancelForbidden, bool postponeForbidden) {
         m_managedCancelForbidden = cancelForbidden;
         m_managedPostponeForbidden = postponeForbidden;

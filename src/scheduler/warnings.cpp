@@ -7,11 +7,6 @@
 
 namespace tovik::scheduler {
 
-namespace {
-constexpr qint64 kFirstWarning = qint64{5} * 60;
-constexpr qint64 kLastWarning = 60;
-} // namespace
-
 QString warningText(int minutesLeft, const QString& verb, WallMinute minute, int position) {
     return QStringLiteral("%1分後に%2します（%3、項目番号=%4）")
         .arg(QString::number(minutesLeft), verb, text::wallMinuteText(minute),
@@ -46,15 +41,19 @@ std::vector<Warning> WarningSchedule::take(const std::vector<PlannedRun>& plan,
     std::vector<Warning> due;
     for (const PlannedRun& run : plan) {
         const qint64 left = run.minute.count() * 60 - second;
-        if (left > kFirstWarning)
+        if (left > qint64{m_leads.front()} * 60)
             break;
         // The run's minute has begun: the tick is carrying it out.
         if (left <= 0 || run.position > rows.count())
             continue;
-        const int level = left <= kLastWarning ? 1 : 5;
+        // The nearest lead time reached; one given as near or nearer says it all.
+        int level = m_leads.front();
+        for (const int lead : m_leads)
+            level = left <= qint64{lead} * 60 ? lead : level;
         const qint64 at = run.minute.count();
-        if (m_given.count({run.key, at, 1}) > 0 ||
-            (level == 5 && m_given.count({run.key, at, 5}) > 0))
+        if (std::any_of(m_leads.begin(), m_leads.end(), [&](int lead) {
+                return lead <= level && m_given.count({run.key, at, lead}) > 0;
+            }))
             continue;
         const auto action = schedule::actionFor(rows.text(run.position, schedule::Column::Action));
         if (!action)

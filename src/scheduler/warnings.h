@@ -4,6 +4,7 @@
 #include "schedule/schedulerows.h"
 #include "scheduler/plan.h"
 
+#include <QList>
 #include <QString>
 #include <set>
 #include <tuple>
@@ -34,9 +35,13 @@ public:
                               const schedule::ScheduleRows& rows, const QDateTime& now);
     // The row is gone; a new row may get its key and must be warned afresh.
     void forget(quintptr key);
+    // The lead times in minutes, largest first, as an administrator sets them; none: 5 and 1.
+    void setLeads(const QList<int>& minutes) { m_leads = minutes.isEmpty() ? kLeads : minutes; }
 
 private:
-    std::set<std::tuple<quintptr, qint64, int>> m_given; // key, minute, 5 or 1
+    static inline const QList<int> kLeads{5, 1};
+    QList<int> m_leads = kLeads;
+    std::set<std::tuple<quintptr, qint64, int>> m_given; // key, minute, lead
 };
 
 } // namespace tovik::scheduler

@@ -143,7 +143,9 @@ struct Application::Parts {
     explicit Parts(const Services& services)
         : clock(services.clock), rows(form.LVW1),
           mailFields(form.TXT_MAIL_LINE, form.TXT_MAIL_BODY),
-          files(services.paths, rows, mailFields, [this](const QString& m) { form.WriteLog(m); },
+          // The user's own mail values go to e-mail.ini, whatever an administrator enforces.
+          files(services.paths, rows, mailFields.own(),
+                [this](const QString& m) { form.WriteLog(m); },
                 {[this](const text::FileError& error) {
                      form.presenter().message(schedule::fileErrorMessage(error));
                  },
@@ -364,6 +366,8 @@ void Application::applyPolicy(const app::PolicyRead& read) {
     p.form.setOwnEntriesAllowed(policy.ownEntries != app::Allowed::Forbidden);
     p.runner.setManagedLimits(policy.cancel == app::Allowed::Forbidden,
                               policy.postpone == app::Allowed::Forbidden);
+    p.runner.setWarningLeads(policy.warningMinutes.value_or(QList<int>{}));
+    p.mailFields.setEnforced(policy.mail);
     if (!read.policy) {
         if (!first)
             p.form.WriteLog(QStringLiteral("管理者の設定がなくなりました"));

@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace tovik::ui {
 
 int ScheduleList::count() const {
@@ -161,10 +163,35 @@ QString MailFieldsView::text(notify::MailField field) const {
 }
 
 void MailFieldsView::setText(notify::MailField field, const QString& text) {
+    const auto index = static_cast<std::size_t>(field);
     if (field == notify::MailField::Body)
         m_body->setPlainText(text);
+    else if (m_own.at(index))
+        m_own.at(index) = text;
     else
-        m_lines.at(static_cast<std::size_t>(field))->setText(text);
+        m_lines.at(index)->setText(text);
+}
+
+void MailFieldsView::setEnforced(const std::array<std::optional<QString>, 4>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        QLineEdit* line = m_lines.at(i);
+        if (values.at(i)) {
+            if (!m_own.at(i))
+                m_own.at(i) = line->text();
+            line->setText(*values.at(i));
+        } else if (m_own.at(i)) {
+            line->setText(*std::exchange(m_own.at(i), std::nullopt));
+        }
+        line->setReadOnly(values.at(i).has_value());
+        line->setToolTip(values.at(i) ? QStringLiteral("管理者が設定") : QString());
+    }
+}
+
+QString MailFieldsView::Own::text(notify::MailField field) const {
+    const auto index = static_cast<std::size_t>(field);
+    if (field != notify::MailField::Body && m_view.m_own.at(index))
+        return *m_view.m_own.at(index);
+    return m_view.text(field);
 }
 
 QString logText(const QPlainTextEdit* log) {

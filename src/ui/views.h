@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -63,12 +64,32 @@ class MailFieldsView final : public notify::MailFields {
 public:
     MailFieldsView(const std::array<QLineEdit*, 4>& lines, QPlainTextEdit* body)
         : m_lines(lines), m_body(body) {}
+    // What is sent: an enforced field's value where the administrator set one.
     QString text(notify::MailField field) const override;
+    // A loaded value; under an enforced field it is kept, not shown.
     void setText(notify::MailField field, const QString& text) override;
+    // The administrator's values for the one-line fields, shown read-only; nullopt: the user's.
+    void setEnforced(const std::array<std::optional<QString>, 4>& values);
+    // The user's own values, as e-mail.ini keeps them whatever is enforced.
+    notify::MailFields& own() { return m_ownView; }
 
 private:
+    class Own final : public notify::MailFields {
+    public:
+        explicit Own(MailFieldsView& view) : m_view(view) {}
+        QString text(notify::MailField field) const override;
+        void setText(notify::MailField field, const QString& text) override {
+            m_view.setText(field, text);
+        }
+
+    private:
+        MailFieldsView& m_view;
+    };
+
     std::array<QLineEdit*, 4> m_lines;
     QPlainTextEdit* m_body;
+    std::array<std::optional<QString>, 4> m_own; // the user's value under an enforced field
+    Own m_ownView{*this};
 };
 
 // TXT_LOG's text with CR LF between lines, as the log file takes it.

@@ -265,6 +265,15 @@ void TestPlan::warnings() {
                        u"21:57:00 5分後に休止状態にします（2026/12/07 22:02、項目番号=4）"_qs,
                        u"21:59:00 1分後にシャットダウンします（2026/12/07 22:00、項目番号=1）"_qs,
                        u"22:01:00 1分後に休止状態にします（2026/12/07 22:02、項目番号=4）"_qs}));
+    // An administrator's lead times: 10, 3 and 1 minutes.
+    scheduler::WarningSchedule office;
+    office.setLeads({10, 3, 1});
+    QStringList given;
+    for (QDateTime now = at(kMonday, 21, 45); now < at(kMonday, 22, 0); now = now.addSecs(1))
+        for (const auto& w : office.take(scheduler::planRuns(rows, now, {}), rows, now))
+            given << now.time().toString(u"HH:mm"_qs) + u' ' + QString::number(w.run.position);
+    QCOMPARE(given, (QStringList{u"21:50 1"_qs, u"21:52 4"_qs, u"21:57 1"_qs, u"21:59 1"_qs,
+                                 u"21:59 4"_qs}));
 }
 
 void TestPlan::entryAddedCloseToItsMinute() {

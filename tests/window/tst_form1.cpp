@@ -175,6 +175,26 @@ void TestForm1::startWithBothFiles() {
     QCOMPARE(testing::mailFields(form).text(notify::MailField::Body), u"一行目\n二行目"_qs);
     QCOMPARE(readBytes(file(u"log/old.log"_qs)), QByteArray("keep"));
     QVERIFY(m_fx->presenter->boxes.isEmpty());
+
+    // An administrator's entry goes on top, neither edited, deleted nor saved; their mail
+    // server is shown and sent, the user's stays in the file; a policy unreadable later
+    // keeps this one.
+    app::Policy policy;
+    policy.entries = {u"2026/12/06 22:00:00,シャットダウン,"_qs};
+    policy.ownEntries = app::Allowed::Forbidden;
+    policy.mail[0] = u"smtp.office.jp"_qs;
+    form.app().applyPolicy({policy, {}});
+    form.app().applyPolicy({std::nullopt, u"壊れています"_qs});
+    QCOMPARE(rowsOf(form->LVW1).first(), u"管1|2026/12/06 22:00:00|シャットダウン|"_qs);
+    form->LVW1->setCurrentItem(form->LVW1->topLevelItem(0));
+    form->MNU_POPUP_SELECTITEM_DELETE_Click();
+    form->MNU_POPUP_SELECTITEM_EDIT_Click();
+    QCOMPARE(m_fx->presenter->boxes.size(), 2);
+    QVERIFY(!form->CMD_SET->isEnabled() && form->TXT_MAIL_LINE[0]->isReadOnly());
+    QCOMPARE(testing::mailFields(form).text(notify::MailField::Server), u"smtp.office.jp"_qs);
+    form->close();
+    QVERIFY(!text::decodeCp932(readBytes(file(u"schedule.ini"_qs))).contains(u"22:00"_qs));
+    QVERIFY(readBytes(file(u"e-mail.ini"_qs)).startsWith("mail.example.jp\r\n"));
 }
 
 void TestForm1::logFolderThatCannotBeMade() {
