@@ -350,21 +350,22 @@ bool Runner::forbidden(int position, bool cancel) {
     return true;
 }
 
-void Runner::cancel(quintptr key, WallMinute at) {
+bool Runner::cancel(quintptr key, WallMinute at) {
     if (forbidden(positionOf(key), true))
-        return;
+        return false;
     if (const auto waiting = m_waiting.find({key, at}); waiting != m_waiting.end()) {
         cancelWaiting(waiting);
-        return;
+        return true;
     }
     const auto run = runOf(key, at);
     if (!run)
-        return;
+        return false;
     m_record.cancel(run->id());
     withdraw(key);
     m_actions.writeLog(cancelText(run->position));
     journal(RunEvent::Cancelled, *run);
     refreshPlan();
+    return true;
 }
 
 void Runner::postpone(quintptr key, WallMinute at) {
@@ -400,9 +401,10 @@ void Runner::postponeAt(int position) {
         postpone(run->key, run->minute);
 }
 
-void Runner::cancelNext() {
+bool Runner::cancelNext() {
     if (const auto run = nextPowerRun())
-        cancel(run->key, run->minute);
+        return cancel(run->key, run->minute);
+    return false;
 }
 
 void Runner::postponeNext() {

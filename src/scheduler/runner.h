@@ -69,13 +69,14 @@ public:
 
     // "今回は中止" and "15分延期" of the run of the entry with this key at this minute;
     // nothing when it has been carried out already.
-    void cancel(quintptr key, WallMinute at);
+    // True when the run was cancelled.
+    bool cancel(quintptr key, WallMinute at);
     void postpone(quintptr key, WallMinute at);
     // The same for an entry's next run (the list's pop-up menu) and for the first planned
     // run with a power action (the tray).
     void cancelAt(int position);
     void postponeAt(int position);
-    void cancelNext();
+    bool cancelNext();
     void postponeNext();
 
     // The entry's next run, if it has one.

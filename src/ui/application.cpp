@@ -299,9 +299,12 @@ app::Reply Application::handleRequest(const app::Request& request) {
         if (!p.runner.nextPowerRun())
             return {false, QStringLiteral("中止できる予定がありません")};
         const QString next = p.runner.nextRunText();
-        p.runner.cancelNext();
+        if (!p.runner.cancelNext())
+            return {false, QStringLiteral("管理者の設定により、次の実行は中止できません")};
         return {true, next + QStringLiteral(" を中止しました")};
     }
+    if (p.policy && p.policy->ownEntries == app::Allowed::Forbidden)
+        return {false, QStringLiteral("管理者の設定により、項目を追加できません")};
     schedule::EntryDraft draft;
     draft.action = request.action;
     draft.sendMail = request.sendMail;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -413,6 +414,8 @@ void TestMailSend::tlsRefused() {
     QFETCH(QString, serverPassword);
     QFETCH(int, code);
     QFETCH(QString, phrase);
+    if (code == 35 && QSysInfo::kernelType() == u"winnt"_qs)
+        QSKIP("Schannel waits for a plain server's handshake until the time limit");
     SmtpRig rig;
     rig.setTls(tls, certNames, trustedIssuer);
     rig.setLogin(kUser, serverPassword, {}, tls == SmtpRig::Tls::None);

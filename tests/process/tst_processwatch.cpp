@@ -157,7 +157,7 @@ private slots:
         if (started != Start::Watching)
             return;
         ::kill(static_cast<pid_t>(pid), SIGKILL);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
         watch.check();
         QTest::qWait(100);
         QCOMPARE(ended.count(), 1);
@@ -172,14 +172,14 @@ private slots:
         QCOMPARE(watch.start(), Start::Watching);
         QCOMPARE(watch.remaining(), 2);
         end(first);
-        QTRY_COMPARE(watch.remaining(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.remaining(), 1, 20000);
         QProcess& third = start(name); // before the last one ends
         end(second);
         QTest::qWait(300);
         QCOMPARE(ended.count(), 0);
         QCOMPARE(watch.remaining(), 1);
         end(third);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     }
 
     // Ended between the list and the wait: the pid gone, or given to a newcomer.

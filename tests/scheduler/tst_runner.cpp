@@ -208,7 +208,7 @@ struct Sequence : Rig {
             if (kind < 2)
                 cancel ? runner->cancelAt(position) : runner->postponeAt(position);
             else if (kind < 4)
-                cancel ? runner->cancelNext() : runner->postponeNext();
+                cancel ? static_cast<void>(runner->cancelNext()) : runner->postponeNext();
             else if (moved)
                 cancel ? channel->chooseCancel() : channel->choosePostpone();
         }
@@ -528,6 +528,8 @@ void TestRunner::randomSequences() {
 // ended, one minute and its delay ahead, and is then warned and carried out as any other run.
 // Nothing waits for a program that does not run.
 void TestRunner::waitsForAProgram() {
+    if (!QFile::exists(u"/bin/sleep"_qs))
+        QSKIP("the processes here are Linux ones; tst_processwatch_win32 watches Windows'");
     QTemporaryDir dir;
     const QString name = u"tovik-waits-for-me"_qs; // longer than the kernel keeps
     QVERIFY(QFile::link(u"/bin/sleep"_qs, dir.filePath(name)));
