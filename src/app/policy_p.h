@@ -12,7 +12,7 @@
 namespace tovik::app::policydetail {
 
 // Larger than any real policy; a bigger file is a mistake, not a policy.
-constexpr qsizetype kMaxPolicyBytes = 1024 * 1024;
+constexpr qsizetype kMaxPolicyBytes = qsizetype{1024} * 1024;
 
 // One value as the file or the registry holds it; an empty section: outside any.
 struct Setting {
