@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -528,7 +529,7 @@ void TestRunner::randomSequences() {
 // ended, one minute and its delay ahead, and is then warned and carried out as any other run.
 // Nothing waits for a program that does not run.
 void TestRunner::waitsForAProgram() {
-    if (!QFile::exists(u"/bin/sleep"_qs))
+    if (QSysInfo::kernelType() != u"linux"_qs)
         QSKIP("the processes here are Linux ones; tst_processwatch_win32 watches Windows'");
     QTemporaryDir dir;
     const QString name = u"tovik-waits-for-me"_qs; // longer than the kernel keeps
