@@ -166,6 +166,8 @@ private:
     testing::Window probeWindow();
     bool startTovik(Run& run);
     QString waitForMainWindow(const Run& run, int count = 1);
+    // PowerOff comes within timeoutMs, and no second one a few seconds later.
+    void expectOnePowerOff(Run& run, int timeoutMs);
 
     testing::WindowFixture m_probeFixture;
     QString m_executable;
@@ -191,6 +193,15 @@ testing::Window TestEndToEnd::probeWindow() {
     if (!QTest::qWaitForWindowExposed(form.get()))
         return {};
     return form;
+}
+
+void TestEndToEnd::expectOnePowerOff(Run& run, int timeoutMs) {
+    QTRY_VERIFY_WITH_TIMEOUT(run.bus.sync(u"logind"_qs) &&
+                                 hasCall(run.bus.calls(u"logind"_qs), u"PowerOff"_qs),
+                             timeoutMs);
+    QTest::qWait(3000);
+    QVERIFY(run.bus.sync(u"logind"_qs));
+    QCOMPARE(requests(run.bus.calls(u"logind"_qs)).filter(u"PowerOff "_qs).size(), 1);
 }
 
 std::unique_ptr<TestEndToEnd::Run> TestEndToEnd::makeRun() {
@@ -738,12 +749,7 @@ void TestEndToEnd::afterAProgramFromTheCommandLine() {
         kWindowWaitMs);
     QVERIFY(run->bus.sync(u"logind"_qs));
     QVERIFY(!hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(run->bus.sync(u"logind"_qs) &&
-                                 hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs),
-                             60000);
-    QTest::qWait(3000);
-    QVERIFY(run->bus.sync(u"logind"_qs));
-    QCOMPARE(requests(run->bus.calls(u"logind"_qs)).filter(u"PowerOff "_qs).size(), 1);
+    expectOnePowerOff(*run, 60000);
     QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
 }
 
@@ -774,12 +780,7 @@ void TestEndToEnd::waitsWhileSomeoneWorks() {
     work(20);
     QVERIFY(run->bus.sync(u"logind"_qs));
     QVERIFY(!hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(run->bus.sync(u"logind"_qs) &&
-                                 hasCall(run->bus.calls(u"logind"_qs), u"PowerOff"_qs),
-                             120000);
-    QTest::qWait(3000);
-    QVERIFY(run->bus.sync(u"logind"_qs));
-    QCOMPARE(requests(run->bus.calls(u"logind"_qs)).filter(u"PowerOff "_qs).size(), 1);
+    expectOnePowerOff(*run, 120000);
     QVERIFY2(run->tovik->terminate(), qPrintable(run->tovik->output()));
     // The log saved with the run says it waited, then went.
     QString log;
