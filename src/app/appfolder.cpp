@@ -19,16 +19,23 @@ QString applicationFolder() {
 }
 
 DataFolder dataFolder(const QString& programFolder) {
-    if (QFileInfo(programFolder).isWritable())
+    // The packages leave a marker beside the program: an administrator who starts the shared
+    // copy (root, an elevated prompt) can write its folder, yet his files are his own.
+    const bool installed =
+        QFileInfo::exists(QDir(programFolder).filePath(QString::fromLatin1(kInstalledMarker)));
+    if (!installed && QFileInfo(programFolder).isWritable())
         return {AddBackslash(programFolder), {}, {}};
     // %LOCALAPPDATA%\Tovik, $XDG_DATA_HOME/tovik (~/.local/share/tovik).
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString folder =
         QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral(TOVIK_DATA_FOLDER_NAME)));
     DataFolder data{AddBackslash(folder),
-                    QStringLiteral("プログラムのフォルダー（%1）に書き込めないため、設定ファイルと"
-                                   "ログは %2 に置きます")
-                        .arg(QDir::toNativeSeparators(programFolder), folder),
+                    installed ? QStringLiteral("インストールされたプログラムのため、設定ファイルと"
+                                               "ログは %1 に置きます")
+                                    .arg(folder)
+                              : QStringLiteral("プログラムのフォルダー（%1）に書き込めないため、"
+                                               "設定ファイルとログは %2 に置きます")
+                                    .arg(QDir::toNativeSeparators(programFolder), folder),
                     {}};
     if (base.isEmpty() || !QDir().mkpath(folder))
         data.error = QStringLiteral("設定ファイルとログの置き場所（%1）を作れませんでした。"

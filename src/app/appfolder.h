@@ -17,8 +17,11 @@ struct DataFolder {
     QString note;   // for the log, once: why the files are not beside the program
     QString error;  // the folder could not be made: for a box at start
 };
+// The file the MSI and the .deb install beside the program.
+inline constexpr char kInstalledMarker[] = "tovik.installed";
 // The program's folder when the user can write it, so a copy on a USB stick stays portable;
-// otherwise (an installed copy) the user's own data folder, made when missing.
+// otherwise (an installed copy: not writable, or marked by its package) the user's own data
+// folder, made when missing.
 DataFolder dataFolder(const QString& programFolder);
 
 // The paths of one application folder; each is the folder followed by a relative name.

@@ -268,14 +268,19 @@ void TestSingleInstance::requestFromAnotherUserIsRefused() {
     QVERIFY(refused.at(0).at(0).toString().contains(u"uid 65534"_qs));
 }
 
-// A folder the user can write keeps the files; an installed one (not writable by the user)
-// sends them to the user's own data folder, made on the way.
+// A folder the user can write keeps the files; an installed one (not writable by the user, or
+// marked by its package even for root) sends them to the user's own data folder, made on the way.
 void TestSingleInstance::installedCopyKeepsItsFilesInTheUsersFolder() {
     if (::geteuid() != 0)
         QSKIP("needs root to act as another user");
     const QTemporaryDir program;
     const QTemporaryDir home;
     QCOMPARE(app::dataFolder(program.path()).folder, app::AddBackslash(program.path()));
+    QFile marker(QDir(program.path()).filePath(QString::fromLatin1(app::kInstalledMarker)));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(u"root"_qs)));
+    QCOMPARE(app::dataFolder(program.path()).folder, home.filePath(u"root/tovik/"_qs));
+    QVERIFY(marker.remove());
     QVERIFY(::chmod(QFile::encodeName(m_sharedTemp.path()), 0711) == 0);
     QVERIFY(::chmod(QFile::encodeName(home.path()), 0777) == 0);
     const QString data = home.filePath(u"data/tovik/"_qs);
