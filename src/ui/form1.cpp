@@ -359,6 +359,11 @@ void Form1::MNU_POPUP_SELECTITEM_EDIT_Click() {
     const int position = m_parts->rows.selectedPosition();
     if (position == 0 || refusedAsManaged(position))
         return;
+    // 変更 is 設定 under another name, and the administrator forbade it.
+    if (!CMD_SET->isEnabled()) {
+        m_presenter->message(QStringLiteral("管理者の設定により、項目を追加も変更もできません。"));
+        return;
+    }
     if (const auto entry = m_parts->editor.edit(position)) {
         showDraft(*entry);
         showEditing();

@@ -4,6 +4,7 @@
 #include "text/clock.h"
 #include "text/textlines.h"
 
+#include <QHash>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLineEdit>
@@ -57,8 +58,16 @@ bool ScheduleList::managed(int position) const {
 }
 
 void ScheduleList::setManaged(const QStringList& lines) {
-    while (count() > 0 && managed(1))
-        remove(1);
+    // A line the new policy keeps keeps its row in place, and with the row its run's cancel
+    // or postponement: a change of the mail server must not bring back a cancelled run.
+    QHash<QString, int> ahead; // the new lines not yet placed
+    for (const QString& line : lines)
+        ++ahead[line];
+    const auto lineOf = [this](int position) {
+        return text(position, schedule::Column::When) + u',' +
+               text(position, schedule::Column::Action) + u',' +
+               text(position, schedule::Column::Options);
+    };
     static const QIcon lock = [] {
         // A padlock drawn here: icon themes differ, and Windows has none.
         QPixmap picture(16, 16);
@@ -73,16 +82,26 @@ void ScheduleList::setManaged(const QStringList& lines) {
         return QIcon(picture);
     }();
     for (int i = 0; i < lines.size(); ++i) {
+        const int position = i + 1;
+        while (position <= count() && managed(position) && lineOf(position) != lines.at(i) &&
+               ahead.value(lineOf(position)) == 0)
+            remove(position);
+        if (position > count() || !managed(position) || lineOf(position) != lines.at(i)) {
+            append({});
+            m_tree->insertTopLevelItem(i, m_tree->takeTopLevelItem(count() - 1));
+            const QStringList fields = lines.at(i).split(u',');
+            for (int column = 1; column <= 3; ++column)
+                setText(position, static_cast<schedule::Column>(column),
+                        column < 3 ? fields.value(column - 1) : fields.mid(2).join(u','));
+            m_tree->topLevelItem(i)->setData(0, kManagedRole, true);
+            m_tree->topLevelItem(i)->setIcon(0, lock);
+        }
+        --ahead[lines.at(i)];
         // Numbered apart from the user's own, which keep theirs.
-        append(QStringLiteral("管%1").arg(i + 1));
-        QTreeWidgetItem* item = m_tree->takeTopLevelItem(count() - 1);
-        m_tree->insertTopLevelItem(i, item);
-        const QStringList fields = lines.at(i).split(u',');
-        for (int column = 1; column <= 3; ++column)
-            item->setText(column, column < 3 ? fields.value(column - 1) : fields.mid(2).join(u','));
-        item->setData(0, kManagedRole, true);
-        item->setIcon(0, lock);
+        setText(position, schedule::Column::Number, QStringLiteral("管%1").arg(position));
     }
+    while (count() > lines.size() && managed(static_cast<int>(lines.size()) + 1))
+        remove(static_cast<int>(lines.size()) + 1);
 }
 
 quintptr ScheduleList::rowKey(int position) const {
