@@ -57,6 +57,16 @@ def run_once(argv, env):
     return wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime  # RSS in KiB on Linux
 
 
+def paint_once(argv, env):
+    """Seconds from the start to the window's first paint, and the CPU seconds used by then,
+    which the program prints."""
+    start = time.monotonic_ns()
+    proc = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          check=True, text=True)
+    painted, cpu = proc.stdout.split()[:2]
+    return (int(painted) - start) / 1e9, int(cpu) / 1e9
+
+
 def libraries(argv, env):
     """The shared objects the dynamic loader maps during one run."""
     proc = subprocess.run(argv, env=dict(env, LD_DEBUG="files"), stdout=subprocess.DEVNULL,
@@ -108,6 +118,68 @@ def startup(build, env, runs, root, schedule=None, with_minimal=True):
     return out
 
 
+def policy_folder(root, entries):
+    """An XDG_CONFIG_DIRS folder: tovik/policy.ini with this many managed entries, or none."""
+    folder = tempfile.mkdtemp(dir=root)
+    if entries:
+        os.mkdir(os.path.join(folder, "tovik"))
+        lines = schedule_bytes(entries).decode("cp932").split("\r\n")[:-1]
+        with open(os.path.join(folder, "tovik", "policy.ini"), "w", encoding="utf-8") as f:
+            f.write("[Schedule]\n")
+            f.writelines('Entry%d="%s"\n' % (i + 1, line) for i, line in enumerate(lines))
+    return folder
+
+
+def idle_cpu(procs, seconds):
+    """The share of a core each running process used over the same seconds."""
+    time.sleep(3)  # past start-up and the first paint
+    if any(p.poll() is not None for p in procs):
+        sys.exit("idle run ended early")
+    t0, c0 = time.monotonic(), [cpu_ticks(p.pid) for p in procs]
+    time.sleep(seconds)
+    t1, c1 = time.monotonic(), [cpu_ticks(p.pid) for p in procs]
+    return [100.0 * (b - a) / os.sysconf("SC_CLK_TCK") / (t1 - t0) for a, b in zip(c0, c1)]
+
+
+def policy(build, base_build, env, root, runs, seconds, entries=1000):
+    """Start-up and idle CPU without a policy, against the build from before policies, and the
+    start with a policy of many managed entries; taken in turns so that load skews all alike."""
+    starts = {"base": [], "none": [], "managed": []}
+    cpus = {kind: [] for kind in starts}
+    exes = {"base": os.path.join(base_build, "bench_startup_tovik"),
+            "none": os.path.join(build, "bench_startup_tovik")}
+    envs = {"base": dict(env, XDG_CONFIG_DIRS=policy_folder(root, 0)),
+            "none": dict(env, XDG_CONFIG_DIRS=policy_folder(root, 0)),
+            "managed": dict(env, XDG_CONFIG_DIRS=policy_folder(root, entries))}
+    exes["managed"] = exes["none"]
+    for kind in starts:  # warm-up
+        paint_once([exes[kind], fresh_folder(root)], envs[kind])
+    # Up to the first paint, not the exit: the teardown (the file watch, a thousand rows) comes
+    # after the window is up, and the user does not wait for it.
+    # Three dozen turns at least: the figures are a few percent apart.
+    for _ in range(max(runs, 36)):
+        for kind, times in starts.items():
+            wall, cpu = paint_once([exes[kind], fresh_folder(root)], envs[kind])
+            times.append(wall)
+            cpus[kind].append(cpu)
+    out = {kind + "_ms": statistics.median(t) * 1000 for kind, t in starts.items()}
+    out.update({kind + "_cpu_ms": statistics.median(c) * 1000 for kind, c in cpus.items()})
+    out["entries"] = entries
+    out["none_ratio"] = out["none_ms"] / out["base_ms"]
+    out["managed_ratio"] = out["managed_ms"] / out["base_ms"]
+    # Both copies idle side by side, each over a 100-entry schedule.
+    procs = [subprocess.Popen([exes[kind], fresh_folder(root, schedule_bytes(100)), "--idle"],
+                              env=envs[kind], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL) for kind in ("base", "none")]
+    try:
+        out["base_idle_percent"], out["none_idle_percent"] = idle_cpu(procs, seconds)
+    finally:
+        for p in procs:
+            stop(p)
+    out["idle_seconds"] = seconds
+    return out
+
+
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -119,16 +191,10 @@ def idle(build, env, root, seconds):
     proc = subprocess.Popen([os.path.join(build, "bench_startup_tovik"), folder, "--idle"], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        time.sleep(3)  # past start-up and the first paint
-        if proc.poll() is not None:
-            sys.exit("idle run ended early")
-        t0, c0 = time.monotonic(), cpu_ticks(proc.pid)
-        time.sleep(seconds)
-        t1, c1 = time.monotonic(), cpu_ticks(proc.pid)
+        percent = idle_cpu([proc], seconds)[0]
     finally:
         stop(proc)
-    cpu = (c1 - c0) / os.sysconf("SC_CLK_TCK")
-    return {"seconds": t1 - t0, "cpu_seconds": cpu, "percent_of_core": 100.0 * cpu / (t1 - t0)}
+    return {"seconds": seconds, "percent_of_core": percent}
 
 
 def stop(proc):
@@ -310,7 +376,8 @@ def main():
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--idle-seconds", type=float, default=60)
     ap.add_argument("--no-xvfb", action="store_true")
-    ap.add_argument("--only", choices=["handover", "watches", "idle"], action="append",
+    ap.add_argument("--base-build", help="a build from before policies, for the policy figures")
+    ap.add_argument("--only", choices=["handover", "watches", "idle", "policy"], action="append",
                     help="run just these measurements")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
@@ -342,6 +409,9 @@ def main():
             results["handover"] = handover(args.build, off, root, args.runs)
         if not args.only or "watches" in args.only:
             results["watches"] = watches(args.build, off, root, args.idle_seconds)
+        if args.base_build and (not args.only or "policy" in args.only):
+            results["policy"] = policy(args.build, args.base_build, off, root, args.runs,
+                                       args.idle_seconds)
         if not args.only or "idle" in args.only:
             results["idle_reads"] = idle_reads(args.build, env, root, args.idle_seconds)
     finally:

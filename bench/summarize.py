@@ -165,6 +165,21 @@ def main():
                 baseline["percent_of_core"], r["tick_ms"] / r["read_every_ms"],
                 reading["read_ms_median"], reading["reads"], reading["first_read_ms"]))
 
+    if "policy" in start:
+        p = start["policy"]
+        row("Start-up to first paint without a policy, vs the build before policies",
+            "%.0f ms / %.0f ms = %.2f" % (p["none_ms"], p["base_ms"], p["none_ratio"]), "<= 1.05",
+            p["none_ratio"] / 1.05, "CPU by then %.1f ms / %.1f ms" % (p["none_cpu_ms"],
+                                                                       p["base_cpu_ms"]))
+        row("Start-up to first paint with %d managed entries, vs the build before policies"
+            % p["entries"], "%.0f ms / %.0f ms = %.2f" % (p["managed_ms"], p["base_ms"],
+                                                          p["managed_ratio"]), "<= 1.1",
+            p["managed_ratio"] / 1.1, "CPU by then %.1f ms" % p["managed_cpu_ms"])
+        row("Idle CPU without a policy, 100 entries, over %.0f s, side by side with the build "
+            "before policies" % p["idle_seconds"], "%.3f %% of a core" % p["none_idle_percent"],
+            "<= 0.5 %", p["none_idle_percent"] / 0.5,
+            "the build before policies: %.3f %%" % p["base_idle_percent"])
+
     print("| benchmark | figure | target | figure/target | | note |")
     print("|---|---|---|---|---|---|")
     for r in rows:

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds dist/tovik_<version>_<arch>.deb (the program's folder in /opt/tovik, a menu entry and
 # /usr/bin/tovik) from a Release build in build-deb, then checks its files and runs lintian.
+# With --install-check it then installs the package with apt-get, starts the installed
+# program once and purges the package again (packaging/deb/install-check.sh: root or sudo,
+# for CI and throwaway machines).
 # Heavy steps run under nice with at most $TOVIK_DEB_JOBS (default 2) jobs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +16,14 @@ NICE=(nice -n 19)
 log() { echo "=== deb: $*"; }
 die() { echo "deb.sh: $*" >&2; exit 1; }
 umask 022
+
+install_check=""
+for arg in "$@"; do
+    case "$arg" in
+    --install-check) install_check=1 ;;
+    *) die "unknown argument $arg (only --install-check)" ;;
+    esac
+done
 
 "$ROOT/scripts/install-deps.sh" deb
 
@@ -56,6 +67,9 @@ mkdir -p "$stage/usr/share/applications"
 } >"$stage/usr/share/applications/tovik.desktop"
 mkdir -p "$stage/usr/bin"
 ln -s "$PREFIX/tovik" "$stage/usr/bin/tovik"
+# The marker keeps each user's files, root's too, in the user's own folder, never beside the
+# program.
+: >"$stage$PREFIX/tovik.installed"
 
 doc="$stage/usr/share/doc/tovik"
 install -D -m 644 "$PKGDIR/copyright" "$doc/copyright"
@@ -102,3 +116,7 @@ log "lintian"
 # Errors fail the build; warnings are shown.
 lintian --fail-on error --info --display-info "$deb"
 log "lintian: no errors"
+
+if [ -n "$install_check" ]; then
+    "$PKGDIR/install-check.sh" "$deb"
+fi

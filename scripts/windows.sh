@@ -292,6 +292,10 @@ step_zip() {
     done
     # Qt finds its plugins and translations beside the exe, not at the build machine's paths.
     printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
+    # The Group Policy and Intune templates, in policy\ beside the program in both packages.
+    python3 "$ROOT/packaging/windows/check-policy.py" "$ROOT/packaging/windows/policy" ||
+        die "the policy templates do not match the values Tovik reads"
+    cp -r "$ROOT/packaging/windows/policy" "$stage/"
     find "$stage" \( -iname '*.exe' -o -iname '*.dll' \) -exec "$TRIPLE-strip" --strip-unneeded {} +
     check_imports "$stage" || die "the runtime list is incomplete"
     rm -f "$zip"
@@ -312,6 +316,8 @@ build_msi() {
     local version="$1" stage="$2" name="$3" msi="$4"
     # Beside the folder, not in it: the list must not list itself.
     python3 "$ROOT/packaging/windows/wxs-files.py" "$stage/$name" >"$stage/$name-files.wxs"
+    # The marker of an installed copy, which tovik.wxs adds: the zip is the portable copy.
+    : >"$stage/tovik.installed"
     rm -f "$msi"
     # wixl finds the files relative to the folder it runs in.
     (cd "$stage" && wixl -a x64 -D Version="$version" -D NextVersion="$(next_version "$version")" \
@@ -410,10 +416,10 @@ step_e2e() {
 }
 
 # --- the MSI under Wine ----------------------------------------------------------------------
-# Installs the MSI silently, checks every file of the zip's folder, the Start-menu shortcut and
-# that no Run value is written; removes it; then installs it with AUTOSTART=1, replaces it with
-# a later version built from the same folder (one product left) and removes that. Tovik itself
-# is not started.
+# Installs the MSI silently, checks every file of the zip's folder, the marker of an installed
+# copy, the Start-menu shortcut and that no Run value is written; starts the installed Tovik
+# (installed_run); removes it; then installs it with AUTOSTART=1, replaces it with a later
+# version built from the same folder (one product left) and removes that.
 step_msi() {
     local version name zip msi
     version=$(project_version)
@@ -435,11 +441,18 @@ step_msi() {
         [ -f "$dir/${f#"$name"/}" ] || { echo "windows.sh: not installed: ${f#"$name"/}" >&2; missing=1; }
     done < <(unzip -Z1 "$zip" | grep -v '/$')
     [ $missing -eq 0 ] || rc=1
+    [ -f "$dir/tovik.installed" ] || { echo "windows.sh: tovik.installed was not installed" >&2; rc=1; }
+    # The zip is the portable copy: the marker would move its files away from it.
+    if unzip -Z1 "$zip" | grep 'tovik\.installed$' >/dev/null; then
+        echo "windows.sh: tovik.installed in the zip" >&2
+        rc=1
+    fi
     [ -n "$(shortcut)" ] || { echo "windows.sh: no Start-menu shortcut" >&2; rc=1; }
     if wine reg query "$run" /v Tovik >/dev/null 2>&1; then
         echo "windows.sh: Run value without AUTOSTART" >&2
         rc=1
     fi
+    installed_run "$dir" || rc=1
     msi_run /x "$msi" || rc=1
     if [ -n "$(find "$dir" -type f 2>/dev/null)" ] || [ -n "$(shortcut)" ]; then
         echo "windows.sh: files left after removal: $(find "$dir" -type f 2>/dev/null | head -5)" >&2
@@ -477,6 +490,67 @@ step_msi() {
     [ $rc -ne 0 ] || log "MSI: AUTOSTART=1 wrote the Run value, $next replaced $version; removed"
     wine_cleanup
     trap - EXIT
+    return $rc
+}
+# installed_run DIR: starts the installed tovik.exe as a user would and checks that its files go
+# to the user's AppData\Local\Tovik, never into DIR, and that a policy written while it runs
+# reaches its list (tovik.exe --list, through the running copy's channel). The policy's entries
+# can never run: a one-off in 2020, which --list (coming runs only) never shows, and a wait for
+# a program that does not exist, for which no wait is ever begun; its number 2 says the first
+# is above it. Ends it with Alt+F4, as step_e2e does, and removes the policy.
+installed_run() {
+    local dir="$1" exe='C:\Program Files\Tovik\tovik.exe' key='HKLM\Software\Policies\Tovik'
+    local files data pid window="" list="" entry end rc=0
+    files=$(cd "$dir" && find . | sort)
+    wine "$exe" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 120); do
+        window=$(xdotool search --onlyvisible --name '^Tovik$' 2>/dev/null | head -1) || true
+        [ -n "$window" ] && break
+        sleep 0.5
+    done
+    if [ -z "$window" ]; then
+        echo "windows.sh: the installed Tovik showed no window" >&2
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return 1
+    fi
+    list=$(timeout 30 wine "$exe" --list 2>/dev/null | tr -d '\r') && [ -n "$list" ] ||
+        { echo "windows.sh: tovik.exe --list failed" >&2; rc=1; }
+    data=$(find "$WINEPREFIX/drive_c/users" -mindepth 4 -maxdepth 4 -path '*/AppData/Local/Tovik')
+    [ -n "$data" ] && [ -f "$data/tovik.lock" ] ||
+        { echo "windows.sh: no tovik.lock in the user's AppData\\Local\\Tovik" >&2; rc=1; }
+    for entry in 'Entry1=2020/01/01 00:00:00,シャットダウン,' \
+        'Entry2=tovik-msi-probe.exe の終了後,シャットダウン,'; do
+        wine reg add "$key\\Schedule" /v "${entry%%=*}" /t REG_SZ /d "${entry#*=}" /f >/dev/null 2>&1 ||
+            { echo "windows.sh: reg add $entry failed" >&2; rc=1; }
+    done
+    # The policy is read 250 ms after the change; a loaded machine may take longer.
+    end=$((SECONDS + 20))
+    until grep -q 'tovik-msi-probe\.exe.*=2' <<<"$list"; do
+        [ $SECONDS -lt $end ] || { echo "windows.sh: the policy is not listed: $list" >&2; rc=1; break; }
+        sleep 0.5
+        list=$(timeout 30 wine "$exe" --list 2>/dev/null | tr -d '\r') || true
+    done
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 60); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "windows.sh: Alt+F4 did not end the installed Tovik" >&2
+        kill "$pid"
+        rc=1
+    fi
+    wait "$pid" 2>/dev/null || true
+    [ "$(cd "$dir" && find . | sort)" = "$files" ] ||
+        { echo "windows.sh: the installed Tovik wrote into its own folder" >&2; rc=1; }
+    # Managed entries are never saved as the user's own.
+    [ -f "$data/log/session.txt" ] && [ -f "$data/schedule.ini" ] && ! grep -q probe "$data/schedule.ini" ||
+        { echo "windows.sh: no log\\session.txt, or no schedule.ini of the user's own, in $data" >&2; rc=1; }
+    wine reg delete "$key" /f >/dev/null 2>&1 || { echo "windows.sh: reg delete failed" >&2; rc=1; }
+    [ $rc -ne 0 ] || log "MSI: the installed Tovik kept its files in AppData\\Local\\Tovik, listed a new policy"
     return $rc
 }
 # msi_run /i|/x MSI [PROPERTY=VALUE...]: silently, with a verbose log shown when it fails.

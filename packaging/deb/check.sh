@@ -8,6 +8,7 @@ list=$(dpkg-deb -c "$deb")
 paths=$(awk '{ print $6 }' <<<"$list" | sed 's|^\./|/|; s|/$||' | grep -v '^$' | LC_ALL=C sort)
 expected=(
     /opt/tovik/tovik /opt/tovik/tovik-keychain.so /opt/tovik/tovik.png /opt/tovik/tovik.desktop
+    /opt/tovik/tovik.installed
     /usr/share/applications/tovik.desktop /usr/bin/tovik
     /usr/share/doc/tovik/copyright /usr/share/doc/tovik/changelog.gz
     /usr/share/man/man1/tovik.1.gz /usr/share/lintian/overrides/tovik
@@ -26,6 +27,9 @@ fi
 grep -vq 'root/root' <<<"$list" && fail "files not owned by root: $(grep -v 'root/root' <<<"$list")"
 grep -qE '^-rwxr-xr-x .* \./opt/tovik/tovik$' <<<"$list" || fail "/opt/tovik/tovik not executable"
 grep -qE '\./usr/bin/tovik -> /opt/tovik/tovik$' <<<"$list" || fail "/usr/bin/tovik is no link to /opt/tovik/tovik"
+# Without the marker root's files would land in /opt/tovik.
+grep -qE '^-rw-r--r-- root/root +0 .* \./opt/tovik/tovik\.installed$' <<<"$list" ||
+    fail "/opt/tovik/tovik.installed is not an empty file of mode 644"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

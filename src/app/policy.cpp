@@ -72,8 +72,6 @@ PolicyRead unknownSection(const QString& source, const QString& name) {
 }
 
 PolicyRead policyFromSettings(const QList<Setting>& settings, const QString& source) {
-    static const QRegularExpression entryKey(u"^Entry([0-9]{1,9})$"_qs,
-                                             QRegularExpression::CaseInsensitiveOption);
     static const QStringList mailKeys{u"Server"_qs, u"Recipient"_qs, u"Sender"_qs, u"Subject"_qs};
     const auto is = [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -82,7 +80,26 @@ PolicyRead policyFromSettings(const QList<Setting>& settings, const QString& sou
     policy.source = source;
     QList<std::pair<int, QString>> entries;
     QSet<QString> seen;
+    // Entries first and without the regular expression: an office may list a thousand, and
+    // Tovik's start waits for them. A repeated number is caught once they are sorted.
+    const auto entryNumber = [&is](const Setting& s) {
+        const QStringView digits = QStringView(s.key).mid(5);
+        if (s.key.size() < 6 || s.key.size() > 14 || !is(s.section, u"Schedule"_qs) ||
+            QStringView(s.key).left(5).compare(u"Entry", Qt::CaseInsensitive) != 0 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return 0;
+        return digits.toInt();
+    };
     for (const Setting& s : settings) {
+        if (const int number = entryNumber(s); number > 0) {
+            if (s.value.count(u',') < 2)
+                return policyError(
+                    source, u"[%1] %2 には「いつ,動作,オプション」の三つの欄がいります"_qs.arg(
+                                s.section, s.key));
+            entries.append({number, s.value});
+            continue;
+        }
         const QString name = u"[%1] %2"_qs.arg(s.section, s.key);
         if (s.section.isEmpty())
             return policyError(source, u"セクションの外に設定 %1 があります"_qs.arg(s.key));
@@ -95,14 +112,6 @@ PolicyRead policyFromSettings(const QList<Setting>& settings, const QString& sou
 
         Allowed* allowed = nullptr;
         if (is(s.section, u"Schedule"_qs)) {
-            if (const auto m = entryKey.match(s.key); m.hasMatch() && m.captured(1).toInt() > 0) {
-                if (s.value.split(u',').size() < 3)
-                    return policyError(
-                        source,
-                        u"%1 には「いつ,動作,オプション」の三つの欄がいります"_qs.arg(name));
-                entries.append({m.captured(1).toInt(), s.value});
-                continue;
-            }
             if (is(s.key, u"AllowOwnEntries"_qs))
                 allowed = &policy.ownEntries;
             else if (is(s.key, u"AllowCancel"_qs))

@@ -48,8 +48,12 @@ class PolicyWatch final : public QObject {
     Q_OBJECT
 
 public:
+    // Reads the policy once its watches are in place, so that no change slips between.
     explicit PolicyWatch(QObject* parent = nullptr);
     ~PolicyWatch() override;
+
+    // The policy as it was when the watch began.
+    const PolicyRead& current() const;
 
 signals:
     void changed(const tovik::app::PolicyRead& read);

@@ -34,6 +34,7 @@ public:
     SettledReads(PolicyWatch* watch, std::function<void()> beforeRead);
     // The read to compare the first change with.
     void begin();
+    const PolicyRead& last() const { return m_last; }
     void changeSeen();
 
 private:

@@ -94,4 +94,8 @@ PolicyWatch::PolicyWatch(QObject* parent) : QObject(parent), d(std::make_unique<
 
 PolicyWatch::~PolicyWatch() = default;
 
+const PolicyRead& PolicyWatch::current() const {
+    return d->reads.last();
+}
+
 } // namespace tovik::app

@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -380,8 +381,9 @@ void Application::applyPolicy(const app::PolicyRead& read) {
                         .arg(policy.source)
                         .arg(policy.entries.size()));
     // Both run by the rule of the first in the list; the user learns why theirs gives way.
+    const QSet<QString> managed(policy.entries.begin(), policy.entries.end());
     for (int i = static_cast<int>(policy.entries.size()) + 1; i <= p.rows.count(); ++i) {
-        if (policy.entries.contains(scheduler::entryText(p.rows, i)))
+        if (managed.contains(scheduler::entryText(p.rows, i)))
             p.form.WriteLog(QStringLiteral("項目番号=%1 は管理者が設定した項目と同じです").arg(i));
     }
 }
@@ -391,6 +393,7 @@ void Application::watchPolicy() {
     p.policyWatch = std::make_unique<app::PolicyWatch>();
     QObject::connect(p.policyWatch.get(), &app::PolicyWatch::changed, &p.form,
                      [this](const app::PolicyRead& read) { applyPolicy(read); });
+    applyPolicy(p.policyWatch->current());
 }
 
 void Application::connectDesktop(std::unique_ptr<notify::WarningChannel> channel,
@@ -586,7 +589,6 @@ int runTovik(QApplication& app, const Services& services,
     form.Form_Load();
     if (!services.folderNote.isEmpty())
         form.WriteLog(services.folderNote);
-    tovik.applyPolicy(app::readPolicy());
     tovik.watchPolicy();
     form.show();
     if (!services.folderError.isEmpty())

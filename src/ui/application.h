@@ -87,7 +87,7 @@ public:
     // The administrator's policy: their entries above the user's own, what users may do with
     // them. A policy that cannot be read keeps the last one and says why.
     void applyPolicy(const app::PolicyRead& read);
-    // From now on each settled change of the policy is applied at once.
+    // The policy applied, and from now on each settled change of it at once.
     void watchPolicy();
     // A session that ends, or a termination signal, closes the window the normal way, so
     // the files are saved; also when it comes during start-up.

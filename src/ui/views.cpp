@@ -34,11 +34,20 @@ constexpr int kManagedRole = Qt::UserRole + 1;
 
 } // namespace
 
-void ScheduleList::append(const QString& number) {
+namespace {
+
+QTreeWidgetItem* newRow(const QString& number) {
     static quintptr lastKey = 0;
-    auto* item = new QTreeWidgetItem(m_tree);
+    auto* item = new QTreeWidgetItem;
     item->setText(0, number);
     item->setData(0, kKeyRole, QVariant::fromValue(++lastKey));
+    return item;
+}
+
+} // namespace
+
+void ScheduleList::append(const QString& number) {
+    m_tree->addTopLevelItem(newRow(number));
 }
 
 QString ScheduleList::text(int position, schedule::Column column) const {
@@ -60,9 +69,10 @@ bool ScheduleList::managed(int position) const {
 void ScheduleList::setManaged(const QStringList& lines) {
     // A line the new policy keeps keeps its row in place, and with the row its run's cancel
     // or postponement: a change of the mail server must not bring back a cancelled run.
-    QHash<QString, int> ahead; // the new lines not yet placed
-    for (const QString& line : lines)
-        ++ahead[line];
+    QHash<QString, int> ahead; // the new lines not yet placed; none to keep on the first
+    if (count() > 0 && managed(1))
+        for (const QString& line : lines)
+            ++ahead[line];
     const auto lineOf = [this](int position) {
         return text(position, schedule::Column::When) + u',' +
                text(position, schedule::Column::Action) + u',' +
@@ -81,27 +91,43 @@ void ScheduleList::setManaged(const QStringList& lines) {
         painter.drawRoundedRect(QRectF(2.5, 7, 11, 8), 1.5, 1.5);
         return QIcon(picture);
     }();
+    // New rows go in in runs, each with one signal to the view and the runner.
+    QList<QTreeWidgetItem*> fresh;
+    int placed = 0;
+    const auto flush = [&] {
+        m_tree->insertTopLevelItems(placed, fresh);
+        placed += static_cast<int>(fresh.size());
+        fresh.clear();
+    };
+    const auto reusable = [&](int position) { return position <= count() && managed(position); };
     for (int i = 0; i < lines.size(); ++i) {
-        const int position = i + 1;
-        while (position <= count() && managed(position) && lineOf(position) != lines.at(i) &&
-               ahead.value(lineOf(position)) == 0)
-            remove(position);
-        if (position > count() || !managed(position) || lineOf(position) != lines.at(i)) {
-            append({});
-            m_tree->insertTopLevelItem(i, m_tree->takeTopLevelItem(count() - 1));
-            const QStringList fields = lines.at(i).split(u',');
-            for (int column = 1; column <= 3; ++column)
-                setText(position, static_cast<schedule::Column>(column),
-                        column < 3 ? fields.value(column - 1) : fields.mid(2).join(u','));
-            m_tree->topLevelItem(i)->setData(0, kManagedRole, true);
-            m_tree->topLevelItem(i)->setIcon(0, lock);
-        }
-        --ahead[lines.at(i)];
+        const QString& line = lines.at(i);
         // Numbered apart from the user's own, which keep theirs.
-        setText(position, schedule::Column::Number, QStringLiteral("管%1").arg(position));
+        const QString number = u"管"_qs + QString::number(i + 1);
+        while (reusable(placed + 1) && lineOf(placed + 1) != line &&
+               ahead.value(lineOf(placed + 1)) == 0)
+            remove(placed + 1);
+        if (!ahead.isEmpty())
+            --ahead[line];
+        if (reusable(placed + 1) && lineOf(placed + 1) == line) {
+            flush();
+            setText(++placed, schedule::Column::Number, number);
+            continue;
+        }
+        QTreeWidgetItem* item = newRow(number);
+        // The reader made sure of the two commas.
+        const qsizetype action = line.indexOf(u',') + 1;
+        const qsizetype options = line.indexOf(u',', action) + 1;
+        item->setText(1, line.left(action - 1));
+        item->setText(2, line.mid(action, options - action - 1));
+        item->setText(3, line.mid(options));
+        item->setData(0, kManagedRole, true);
+        item->setIcon(0, lock);
+        fresh.append(item);
     }
-    while (count() > lines.size() && managed(static_cast<int>(lines.size()) + 1))
-        remove(static_cast<int>(lines.size()) + 1);
+    flush();
+    while (reusable(placed + 1))
+        remove(placed + 1);
 }
 
 quintptr ScheduleList::rowKey(int position) const {
