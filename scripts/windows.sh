@@ -494,13 +494,14 @@ step_msi() {
 }
 # installed_run DIR: starts the installed tovik.exe as a user would and checks that its files go
 # to the user's AppData\Local\Tovik, never into DIR, and that a policy written while it runs
-# reaches its list (tovik.exe --list, through the running copy's channel). The policy's entries
-# can never run: a one-off in 2020, which --list (coming runs only) never shows, and a wait for
-# a program that does not exist, for which no wait is ever begun; its number 2 says the first
-# is above it. Ends it with Alt+F4, as step_e2e does, and removes the policy.
+# reaches its list (tovik.exe --list, through the running copy's channel). No entry of the
+# policy can come due while the check runs: a one-off in 2020, which --list (coming runs only)
+# never shows, and one three days ahead, whose number 2 says the first is above it. Ends it
+# with Alt+F4, as step_e2e does, and removes the policy.
 installed_run() {
     local dir="$1" exe='C:\Program Files\Tovik\tovik.exe' key='HKLM\Software\Policies\Tovik'
-    local files data pid window="" list="" entry end rc=0
+    local files data pid window="" list="" entry end rc=0 day
+    day=$(date -d '+3 days' +%Y/%m/%d)
     files=$(cd "$dir" && find . | sort)
     wine "$exe" >/dev/null 2>&1 &
     pid=$!
@@ -521,13 +522,14 @@ installed_run() {
     [ -n "$data" ] && [ -f "$data/tovik.lock" ] ||
         { echo "windows.sh: no tovik.lock in the user's AppData\\Local\\Tovik" >&2; rc=1; }
     for entry in 'Entry1=2020/01/01 00:00:00,シャットダウン,' \
-        'Entry2=tovik-msi-probe.exe の終了後,シャットダウン,'; do
+        "Entry2=$day 03:00:00,シャットダウン,"; do
         wine reg add "$key\\Schedule" /v "${entry%%=*}" /t REG_SZ /d "${entry#*=}" /f >/dev/null 2>&1 ||
             { echo "windows.sh: reg add $entry failed" >&2; rc=1; }
     done
     # The policy is read 250 ms after the change; a loaded machine may take longer.
     end=$((SECONDS + 20))
-    until grep -q 'tovik-msi-probe\.exe.*=2' <<<"$list"; do
+    # Under Wine the Japanese comes out as '?': the date, the time and the number tell.
+    until grep -q "$day 03:00.*=2" <<<"$list"; do
         [ $SECONDS -lt $end ] || { echo "windows.sh: the policy is not listed: $list" >&2; rc=1; break; }
         sleep 0.5
         list=$(timeout 30 wine "$exe" --list 2>/dev/null | tr -d '\r') || true
@@ -547,7 +549,7 @@ installed_run() {
     [ "$(cd "$dir" && find . | sort)" = "$files" ] ||
         { echo "windows.sh: the installed Tovik wrote into its own folder" >&2; rc=1; }
     # Managed entries are never saved as the user's own.
-    [ -f "$data/log/session.txt" ] && [ -f "$data/schedule.ini" ] && ! grep -q probe "$data/schedule.ini" ||
+    [ -f "$data/log/session.txt" ] && [ -f "$data/schedule.ini" ] && ! grep -q "$day" "$data/schedule.ini" ||
         { echo "windows.sh: no log\\session.txt, or no schedule.ini of the user's own, in $data" >&2; rc=1; }
     wine reg delete "$key" /f >/dev/null 2>&1 || { echo "windows.sh: reg delete failed" >&2; rc=1; }
     [ $rc -ne 0 ] || log "MSI: the installed Tovik kept its files in AppData\\Local\\Tovik, listed a new policy"

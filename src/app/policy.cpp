@@ -3,6 +3,8 @@
 #include "policy.h"
 #include "policy_p.h"
 
+#include "schedule/entrytext.h"
+
 #include "text/cp932.h"
 
 #include <QRegularExpression>
@@ -93,10 +95,19 @@ PolicyRead policyFromSettings(const QList<Setting>& settings, const QString& sou
     };
     for (const Setting& s : settings) {
         if (const int number = entryNumber(s); number > 0) {
-            if (s.value.count(u',') < 2)
+            const qsizetype action = s.value.indexOf(u',') + 1;
+            const qsizetype options = action > 0 ? s.value.indexOf(u',', action) + 1 : 0;
+            if (options == 0)
                 return policyError(
                     source, u"[%1] %2 には「いつ,動作,オプション」の三つの欄がいります"_qs.arg(
                                 s.section, s.key));
+            // A line no tick would ever find due, or with an unknown action, would sit in every
+            // list and never run: the administrator hears of it instead.
+            const QString when = s.value.left(action - 1);
+            const QString word = s.value.mid(action, options - action - 1);
+            if (!schedule::parseWhenText(when) || !schedule::actionFor(word))
+                return policyError(source, u"[%1] %2 は実行できる項目ではありません（いつ「%3」、"
+                                           u"動作「%4」）"_qs.arg(s.section, s.key, when, word));
             entries.append({number, s.value});
             continue;
         }

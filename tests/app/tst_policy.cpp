@@ -71,15 +71,23 @@ void TestPolicy::parse_data() {
     QTest::newRow("nothing set") << QByteArray("; managed\n[Schedule]\n\n# none\n[mail]\n")
                                  << QString();
     QTest::newRow("entries by number, any case, BOM, CRLF, quoted commas")
-        << QByteArray("\xEF\xBB\xBF[schedule]\r\nENTRY10=b,c,\r\nentry2 = \"  a, x ,y \"\r\n")
-        << u"  a, x ,y  | b,c,"_qs;
+        << u"\uFEFF[schedule]\r\nENTRY10=2026/12/08 06:00:00,再起動,\r\n"
+           u"entry2 = \"2026/12/07 21:00:00,ログオフ, +SAVELOG,x \"\r\n"_qs.toUtf8()
+        << u"2026/12/07 21:00:00,ログオフ, +SAVELOG,x  | 2026/12/08 06:00:00,再起動,"_qs;
     QTest::newRow("CP932")
-        << testing::sj(u"[Schedule]\nEntry1=毎日 23:00,シャットダウン,\n[Mail]\nSubject=件名"_qs)
-        << u"毎日 23:00,シャットダウン, | mail3=件名"_qs;
+        << testing::sj(
+               u"[Schedule]\nEntry1=2026/12/07 23:00:00,シャットダウン,\n[Mail]\nSubject=件名"_qs)
+        << u"2026/12/07 23:00:00,シャットダウン, | mail3=件名"_qs;
     QTest::newRow("exactly 1 MB") << QByteArray(1024 * 1024, ';') << QString();
     QTest::newRow("over 1 MB") << QByteArray(1024 * 1024 + 1, ';') << u"!1 MB"_qs;
     QTest::newRow("entry with two fields")
-        << u"[Schedule]\nEntry3=毎日 23:00,シャットダウン"_qs.toUtf8() << u"!Entry3"_qs;
+        << u"[Schedule]\nEntry3=2026/12/07 23:00:00,シャットダウン"_qs.toUtf8() << u"!Entry3"_qs;
+    // Lines that would sit in every list and never run.
+    for (const QString& line :
+         {u"毎日 23:00,シャットダウン,"_qs, u"firefox の終了後,シャットダウン,"_qs,
+          u"2026/12/07 23:00:00,爆発,"_qs})
+        QTest::addRow("not an entry: %s", line.toUtf8().constData())
+            << (u"[Schedule]\nEntry1="_qs + line).toUtf8() << u"!実行できる項目ではありません"_qs;
     QTest::newRow("bad boolean") << QByteArray("[Schedule]\nAllowCancel=yes") << u"!AllowCancel"_qs;
     for (const char* minutes : {"1 5", "5 5", "61", "0", "5,1", ""})
         QTest::addRow("minutes '%s'", minutes)
@@ -88,7 +96,9 @@ void TestPolicy::parse_data() {
     QTest::newRow("unknown section, even empty") << QByteArray("[Mial]\n") << u"![Mial]"_qs;
     QTest::newRow("key outside a section") << QByteArray("AllowCancel=1") << u"!AllowCancel"_qs;
     QTest::newRow("entry number twice")
-        << QByteArray("[Schedule]\nEntry1=a,b,c\nEntry01=a,b,c") << u"!Entry1"_qs;
+        << u"[Schedule]\nEntry1=2026/12/07 23:00:00,再起動,\nEntry01=2026/12/07 23:00:00,再起動,"_qs
+               .toUtf8()
+        << u"!Entry1 が二度"_qs;
     QTest::newRow("unclosed quote") << QByteArray("[Schedule]\nEntry1=\"a,b,c") << u"!引用符"_qs;
 }
 

@@ -41,8 +41,8 @@ void read_data() {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("expected");
     QTest::newRow("an entry") << "Schedule"
-                              << "Entry2" << QVariant(u"毎日 23:00,シャットダウン,"_qs)
-                              << "毎日 23:00,シャットダウン,";
+                              << "Entry2" << QVariant(u"2026/12/07 23:00:00,シャットダウン,"_qs)
+                              << "2026/12/07 23:00:00,シャットダウン,";
     QTest::newRow("a DWORD boolean") << "Schedule"
                                      << "AllowCancel" << QVariant(0) << "cancel-";
     QTest::newRow("an unknown subkey") << "Mial"
