@@ -205,16 +205,24 @@ PolicyRead parsePolicyIni(const QByteArray& bytes, const QString& source) {
     }
     QList<policydetail::Setting> settings;
     QString section;
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
+    // Views into the text, and a line's number written out only for an error: a thousand
+    // managed entries are read before the window appears.
+    int number = 0;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).sliced(start, end - start).trimmed();
+        start = end + 1;
+        ++number;
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
-        const QString where = u"%1 行目"_qs.arg(i + 1);
+        const auto where = [number] { return u"%1 行目"_qs.arg(number); };
         if (line.startsWith(u'[')) {
             if (!line.endsWith(u']'))
-                return policyError(source, u"%1 のセクション名が ] で閉じていません"_qs.arg(where));
-            section = line.mid(1, line.size() - 2).trimmed();
+                return policyError(source,
+                                   u"%1 のセクション名が ] で閉じていません"_qs.arg(where()));
+            section = line.sliced(1, line.size() - 2).trimmed().toString();
             // A section without keys is still a typo to tell.
             if (!policydetail::isPolicySection(section))
                 return policydetail::unknownSection(source, section);
@@ -222,15 +230,15 @@ PolicyRead parsePolicyIni(const QByteArray& bytes, const QString& source) {
         }
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
-            return policyError(
-                source, u"%1 は「名前=値」ではありません（%2）"_qs.arg(where, line.left(40)));
-        QString value = line.mid(eq + 1).trimmed();
+            return policyError(source, u"%1 は「名前=値」ではありません（%2）"_qs.arg(
+                                           where(), line.left(40).toString()));
+        QStringView value = line.sliced(eq + 1).trimmed();
         if (value.startsWith(u'"')) {
             if (value.size() < 2 || !value.endsWith(u'"'))
-                return policyError(source, u"%1 の引用符が閉じていません"_qs.arg(where));
-            value = value.mid(1, value.size() - 2);
+                return policyError(source, u"%1 の引用符が閉じていません"_qs.arg(where()));
+            value = value.sliced(1, value.size() - 2);
         }
-        settings.append({section, line.left(eq).trimmed(), value});
+        settings.append({section, line.left(eq).trimmed().toString(), value.toString()});
     }
     return policydetail::policyFromSettings(settings, source);
 }
