@@ -143,30 +143,35 @@ def idle_cpu(procs, seconds):
 
 def policy(build, base_build, env, root, runs, seconds, entries=1000):
     """Start-up and idle CPU without a policy, against the build from before policies, and the
-    start with a policy of many managed entries; taken in turns so that load skews all alike."""
-    starts = {"base": [], "none": [], "managed": []}
-    cpus = {kind: [] for kind in starts}
+    start with a policy of many managed entries; taken in turns so that load skews all alike.
+    Each start is timed to its first paint and, apart, until the work queued at that paint
+    (the policy, the tray) is done."""
     exes = {"base": os.path.join(base_build, "bench_startup_tovik"),
             "none": os.path.join(build, "bench_startup_tovik")}
     envs = {"base": dict(env, XDG_CONFIG_DIRS=policy_folder(root, 0)),
             "none": dict(env, XDG_CONFIG_DIRS=policy_folder(root, 0)),
             "managed": dict(env, XDG_CONFIG_DIRS=policy_folder(root, entries))}
     exes["managed"] = exes["none"]
-    for kind in starts:  # warm-up
-        paint_once([exes[kind], fresh_folder(root)], envs[kind])
+    walls = {(kind, mode): [] for kind in envs for mode in ("paint", "ready")}
+    cpus = {key: [] for key in walls}
+    for kind, mode in walls:  # warm-up
+        paint_once([exes[kind], fresh_folder(root), "--" + mode], envs[kind])
     # Up to the first paint, not the exit: the teardown (the file watch, a thousand rows) comes
-    # after the window is up, and the user does not wait for it.
-    # Three dozen turns at least: the figures are a few percent apart.
+    # after the window is up, and the user does not wait for it. Three dozen turns at least:
+    # the figures are a few percent apart.
     for _ in range(max(runs, 36)):
-        for kind, times in starts.items():
-            wall, cpu = paint_once([exes[kind], fresh_folder(root)], envs[kind])
-            times.append(wall)
-            cpus[kind].append(cpu)
-    out = {kind + "_ms": statistics.median(t) * 1000 for kind, t in starts.items()}
-    out.update({kind + "_cpu_ms": statistics.median(c) * 1000 for kind, c in cpus.items()})
-    out["entries"] = entries
+        for kind, mode in walls:
+            wall, cpu = paint_once([exes[kind], fresh_folder(root), "--" + mode], envs[kind])
+            walls[(kind, mode)].append(wall)
+            cpus[(kind, mode)].append(cpu)
+    out = {"entries": entries}
+    for (kind, mode), times in walls.items():
+        suffix = "" if mode == "paint" else "_ready"
+        out[kind + suffix + "_ms"] = statistics.median(times) * 1000
+        out[kind + suffix + "_cpu_ms"] = statistics.median(cpus[(kind, mode)]) * 1000
     out["none_ratio"] = out["none_ms"] / out["base_ms"]
     out["managed_ratio"] = out["managed_ms"] / out["base_ms"]
+    out["managed_ready_ratio"] = out["managed_ready_ms"] / out["base_ready_ms"]
     # Both copies idle side by side, each over a 100-entry schedule.
     procs = [subprocess.Popen([exes[kind], fresh_folder(root, schedule_bytes(100)), "--idle"],
                               env=envs[kind], stdout=subprocess.DEVNULL,

@@ -174,7 +174,10 @@ def main():
         row("Start-up to first paint with %d managed entries, vs the build before policies"
             % p["entries"], "%.0f ms / %.0f ms = %.2f" % (p["managed_ms"], p["base_ms"],
                                                           p["managed_ratio"]), "<= 1.1",
-            p["managed_ratio"] / 1.1, "CPU by then %.1f ms" % p["managed_cpu_ms"])
+            p["managed_ratio"] / 1.1,
+            "CPU by then %.1f ms; the policy applied after the paint: ready at %.0f ms vs %.0f ms "
+            "= %.2f" % (p["managed_cpu_ms"], p["managed_ready_ms"], p["base_ready_ms"],
+                        p["managed_ready_ratio"]))
         row("Idle CPU without a policy, 100 entries, over %.0f s, side by side with the build "
             "before policies" % p["idle_seconds"], "%.3f %% of a core" % p["none_idle_percent"],
             "<= 0.5 %", p["none_idle_percent"] / 0.5,

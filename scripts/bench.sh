@@ -60,7 +60,7 @@ if [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" policy "* ]]; then
         git rev-parse "$base_ref" >"$base/ref"
     fi
     # Today's harness on both builds.
-    cp bench/firstpaintquit.h "$base/src/bench/"
+    cp bench/firstpaintquit.h bench/bench_startup_tovik.cpp "$base/src/bench/"
     cmake -S "$base/src" -B "$base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DTOVIK_BUILD_BENCH=ON -DTOVIK_BUILD_TESTS=OFF >/dev/null
     cmake --build "$base/build" --target bench_startup_tovik

@@ -589,13 +589,14 @@ int runTovik(QApplication& app, const Services& services,
     form.Form_Load();
     if (!services.folderNote.isEmpty())
         form.WriteLog(services.folderNote);
-    tovik.watchPolicy();
     form.show();
     if (!services.folderError.isEmpty())
         form.presenter().message(services.folderError);
-    // Warnings, the tray and start at login come after the first paint: asking the bus
-    // for a notification service and a tray takes a moment.
+    // The policy, warnings, the tray and start at login come after the first paint: an
+    // office's thousand managed entries or asking the bus for a notification service and a
+    // tray take a moment, and the first tick is five seconds away.
     afterFirstPaint(form, [&] {
+        tovik.watchPolicy();
         tovik.connectDesktop(warningChannel(services.clock), app::platformLoginStart(),
                              QSystemTrayIcon::isSystemTrayAvailable());
         tovik.reportLastRuns();
