@@ -1,6 +1,7 @@
 // CPU of an event loop reading the X server's idle time at every tick (--no-read: baseline).
 // Usage: bench_idle <seconds> <tick-ms> [--no-read]; DISPLAY names the server; one JSON line.
 #include "idle/idlesession.h"
+#include "processclock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -9,25 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double wallSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 double median(std::vector<double> values) {
     if (values.empty())
@@ -72,9 +59,9 @@ int main(int argc, char* argv[]) {
     // The first reading loads libXss and opens the display: timed apart, before the window.
     double firstMs = 0;
     if (reads) {
-        const double t0 = wallSeconds();
+        const double t0 = bench::wallSeconds();
         const tovik::idle::Reading first = source->read();
-        firstMs = (wallSeconds() - t0) * 1000;
+        firstMs = (bench::wallSeconds() - t0) * 1000;
         if (first.kind != tovik::idle::Reading::Kind::Idle || first.source != "XScreenSaver"_L1) {
             std::fprintf(stderr, "the X server gave no idle time\n");
             return 1;
@@ -89,9 +76,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (!reads)
             return;
-        const double t0 = wallSeconds();
+        const double t0 = bench::wallSeconds();
         const tovik::idle::Reading reading = source->read();
-        const double ms = (wallSeconds() - t0) * 1000;
+        const double ms = (bench::wallSeconds() - t0) * 1000;
         if (reading.kind != tovik::idle::Reading::Kind::Idle)
             failed = true;
         lastIdle = reading.idleSeconds;
@@ -105,13 +92,13 @@ int main(int argc, char* argv[]) {
     // Past the start: the measured window holds only the waiting loop.
     QTimer::singleShot(1000, [&] {
         measuring = true;
-        wall0 = wallSeconds();
-        cpu0 = cpuSeconds();
+        wall0 = bench::wallSeconds();
+        cpu0 = bench::cpuSeconds();
         QTimer::singleShot(static_cast<int>(seconds * 1000), [] { QCoreApplication::quit(); });
     });
     QCoreApplication::exec();
-    const double wall = wallSeconds() - wall0;
-    const double cpu = cpuSeconds() - cpu0;
+    const double wall = bench::wallSeconds() - wall0;
+    const double cpu = bench::cpuSeconds() - cpu0;
     if (failed) {
         std::fprintf(stderr, "a reading gave no idle time\n");
         return 1;

@@ -1,6 +1,7 @@
 // Idle CPU of an event loop that waits for the end of the given processes (none: the baseline).
 // Usage: bench_watch <seconds> [pid...]; prints one JSON line.
 #include "process/processwatch.h"
+#include "processclock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -8,25 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
-
-namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double wallSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
@@ -59,13 +42,13 @@ int main(int argc, char* argv[]) {
     double cpu0 = 0;
     // Past the start: the measured window holds only the idle loop.
     QTimer::singleShot(1000, [&] {
-        wall0 = wallSeconds();
-        cpu0 = cpuSeconds();
+        wall0 = bench::wallSeconds();
+        cpu0 = bench::cpuSeconds();
         QTimer::singleShot(static_cast<int>(seconds * 1000), [] { QCoreApplication::quit(); });
     });
     QCoreApplication::exec();
-    const double wall = wallSeconds() - wall0;
-    const double cpu = cpuSeconds() - cpu0;
+    const double wall = bench::wallSeconds() - wall0;
+    const double cpu = bench::cpuSeconds() - cpu0;
 
     int remaining = 0;
     for (const auto& watch : watches)

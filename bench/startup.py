@@ -276,6 +276,19 @@ def handover(build, env, root, runs):
     return out
 
 
+def side_by_side(argvs, env, seconds):
+    """Runs the measuring programs at once, so that whatever else runs on the machine meets
+    them alike; each prints one JSON line."""
+    runs = [subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, text=True) for argv in argvs]
+    out = []
+    for argv, proc in zip(argvs, runs):
+        text, _ = proc.communicate(timeout=seconds + 60)
+        if proc.returncode != 0:
+            sys.exit("%s exited with %d" % (os.path.basename(argv[0]), proc.returncode))
+        out.append(json.loads(text))
+    return out
+
+
 def watches(build, env, root, seconds, count=10):
     # A name of our own, so that the sleeps are plainly this run's.
     sleep = os.path.join(root, "tovikbench-sleep-%d" % os.getpid())
@@ -286,16 +299,8 @@ def watches(build, env, root, seconds, count=10):
             sleepers.append(subprocess.Popen([sleep, "600"], stdout=subprocess.DEVNULL,
                                              stderr=subprocess.DEVNULL))
         watch = os.path.join(build, "bench_watch")
-        # Both at once, so that whatever else runs on the machine meets both alike.
-        runs = [subprocess.Popen([watch, str(seconds)] + pids, env=env, stdout=subprocess.PIPE,
-                                 text=True)
-                for pids in ([str(p.pid) for p in sleepers], [])]
-        out = []
-        for proc in runs:
-            text, _ = proc.communicate(timeout=seconds + 60)
-            if proc.returncode != 0:
-                sys.exit("bench_watch exited with %d" % proc.returncode)
-            out.append(json.loads(text))
+        out = side_by_side([[watch, str(seconds)] + pids
+                            for pids in ([str(p.pid) for p in sleepers], [])], env, seconds)
     finally:
         for p in sleepers:
             p.kill()
@@ -325,15 +330,8 @@ def idle_reads(build, env, root, seconds):
         # Only the X source answers: the inhibitor and bus sources meet env's missing sockets.
         xenv = dict(env, DISPLAY=x.display, XDG_SESSION_TYPE="x11", XDG_CURRENT_DESKTOP="i3")
         xenv.pop("WAYLAND_DISPLAY", None)
-        runs = [subprocess.Popen([program, str(seconds), str(IDLE_READ_MS)] + extra, env=xenv,
-                                 stdout=subprocess.PIPE, text=True)
-                for extra in ([], ["--no-read"])]
-        out = []
-        for proc in runs:
-            text, _ = proc.communicate(timeout=seconds + 60)
-            if proc.returncode != 0:
-                sys.exit("bench_idle exited with %d" % proc.returncode)
-            out.append(json.loads(text))
+        out = side_by_side([[program, str(seconds), str(IDLE_READ_MS)] + extra
+                            for extra in ([], ["--no-read"])], xenv, seconds)
     reading, baseline = out
     # Nobody touches this server: its idle time has grown through the whole measurement.
     if reading["last_idle_seconds"] < seconds - 1:
