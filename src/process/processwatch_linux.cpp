@@ -47,8 +47,12 @@ UniqueFd openProcessDir(qint64 pid) {
     return UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// PF_KTHREAD in field 9 of stat.
+constexpr qulonglong kernelThreadFlag = 0x00200000;
+
 // Field 22 of stat, the start in clock ticks after boot; none for a process that has ended,
-// a zombie included. The name before it may hold spaces and parentheses: read after the last ')'.
+// a zombie included, nor for a kernel thread. The name before it may hold spaces and
+// parentheses: read after the last ')'.
 std::optional<qint64> startTimeAt(int dir) {
     const QByteArray stat = readAt(dir, "stat", 4096);
     const qsizetype close = stat.lastIndexOf(')');
@@ -59,6 +63,8 @@ std::optional<qint64> startTimeAt(int dir) {
     if (fields.size() < 20 || fields[0].isEmpty() || fields[0][0] == 'Z' || fields[0][0] == 'X')
         return std::nullopt;
     bool ok = false;
+    if (fields[6].toULongLong(&ok) & kernelThreadFlag || !ok)
+        return std::nullopt;
     const qint64 start = fields[19].toLongLong(&ok);
     return ok ? std::optional<qint64>(start) : std::nullopt;
 }
@@ -104,8 +110,8 @@ std::optional<ProcessInfo> readProcess(qint64 pid) {
         return std::nullopt;
     const std::optional<qint64> start = startTimeAt(dir.get());
     const QByteArray commandLine = readAt(dir.get(), "cmdline", commandLineLimit);
-    // Kernel threads have no command line; neither has a zombie.
-    if (!start || commandLine.isEmpty())
+    // No test on the command line: a live process shows none for a moment while it execs.
+    if (!start)
         return std::nullopt;
     QByteArray comm = readAt(dir.get(), "comm", 64);
     if (comm.endsWith('\n'))
