@@ -1,6 +1,7 @@
 #include "views.h"
 
 #include "schedule/entrydescription.h"
+#include "scheduler/tick.h"
 #include "text/clock.h"
 #include "text/textlines.h"
 
@@ -73,11 +74,7 @@ void ScheduleList::setManaged(const QStringList& lines) {
     if (count() > 0 && managed(1))
         for (const QString& line : lines)
             ++ahead[line];
-    const auto lineOf = [this](int position) {
-        return text(position, schedule::Column::When) + u',' +
-               text(position, schedule::Column::Action) + u',' +
-               text(position, schedule::Column::Options);
-    };
+    const auto lineOf = [this](int position) { return scheduler::entryText(*this, position); };
     static const QIcon lock = [] {
         // A padlock drawn here: icon themes differ, and Windows has none.
         QPixmap picture(16, 16);
